@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds, tests and benchmarks with.
+# Quick when everything is present: it asks dpkg first and only calls apt-get for what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libglm-dev libbullet-dev libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libboost1.81-dev
+  libsdl2-dev libsdl2-mixer-dev libepoxy-dev libstb-dev libgl1-mesa-dri libegl-dev
+  libspdlog-dev libfmt-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
+  fonts-dejavu-core xvfb xauth
+)
+# Load generators and the baseline web server for the server benchmarks.
+if [[ "${ARCANE_BENCH_DEPS:-0}" == 1 ]]; then
+  PACKAGES+=(wrk nginx-light)
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+SUDO=""
+if [[ "$(id -u)" != 0 ]]; then
+  SUDO="sudo"
+fi
+$SUDO apt-get update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends \
+  -o DPkg::Lock::Timeout=600 "${missing[@]}"
