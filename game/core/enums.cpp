@@ -5,7 +5,7 @@
 namespace game {
 namespace {
 
-constexpr std::array kSpellNames{"NONE",      "FIREBALL", "FROSTBOLT", "FROSTNOVA", "LIGHTNING",
+constexpr std::array kSpellNames{"NONE",       "FIREBALL", "FROSTBOLT", "FROSTNOVA", "LIGHTNING",
                                  "POISONBOLT", "METEOR",   "BLAST",     "BLINK",     "SHIELD"};
 constexpr std::array kLevelNames{"NONE", "LAVA", "ICE", "RUINS", "OASIS"};
 constexpr std::array kCharacterNames{"WIZARD", "WARRIOR", "ROGUE"};
@@ -38,20 +38,28 @@ std::string_view ToString(UpgradeType v) { return Name(kUpgradeNames, v); }
 std::string_view ToString(Events v) { return Name(kEventNames, v); }
 
 template <>
-std::optional<SpellType> FromString(std::string_view s) { return Parse<SpellType>(kSpellNames, s); }
+std::optional<SpellType> FromString(std::string_view s) {
+  return Parse<SpellType>(kSpellNames, s);
+}
 template <>
-std::optional<LevelType> FromString(std::string_view s) { return Parse<LevelType>(kLevelNames, s); }
+std::optional<LevelType> FromString(std::string_view s) {
+  return Parse<LevelType>(kLevelNames, s);
+}
 template <>
 std::optional<CharacterType> FromString(std::string_view s) {
   return Parse<CharacterType>(kCharacterNames, s);
 }
 template <>
-std::optional<BonusType> FromString(std::string_view s) { return Parse<BonusType>(kBonusNames, s); }
+std::optional<BonusType> FromString(std::string_view s) {
+  return Parse<BonusType>(kBonusNames, s);
+}
 template <>
 std::optional<UpgradeType> FromString(std::string_view s) {
   return Parse<UpgradeType>(kUpgradeNames, s);
 }
 template <>
-std::optional<Events> FromString(std::string_view s) { return Parse<Events>(kEventNames, s); }
+std::optional<Events> FromString(std::string_view s) {
+  return Parse<Events>(kEventNames, s);
+}
 
 }  // namespace game

@@ -7,12 +7,29 @@
 
 namespace game {
 
-enum class SpellType { NONE = 0, FIREBALL, FROSTBOLT, FROSTNOVA, LIGHTNING, POISONBOLT, METEOR, BLAST, BLINK, SHIELD };
+enum class SpellType {
+  NONE = 0,
+  FIREBALL,
+  FROSTBOLT,
+  FROSTNOVA,
+  LIGHTNING,
+  POISONBOLT,
+  METEOR,
+  BLAST,
+  BLINK,
+  SHIELD
+};
 enum class LevelType { NONE = 0, LAVA, ICE, RUINS, OASIS };
 enum class CharacterType { WIZARD = 0, WARRIOR, ROGUE };
 enum class BonusType { NONE = 0, DOUBLE_DAMAGE, HEALTH_RESTORE };
 enum class UpgradeType { DAMAGE = 0, DOUBLE_DAMAGE, RANGE, TTL };
-enum class Events { RESET_BOTS = 0, WAVE_COMPLETED, UPGRADE_PICKED_UP, PORTAL_ENTERED, SPELL_FIRED };
+enum class Events {
+  RESET_BOTS = 0,
+  WAVE_COMPLETED,
+  UPGRADE_PICKED_UP,
+  PORTAL_ENTERED,
+  SPELL_FIRED
+};
 
 std::string_view ToString(SpellType v);
 std::string_view ToString(LevelType v);

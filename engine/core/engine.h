@@ -1,0 +1,228 @@
+// One run of the game: owns the scenes, time, tasks, services, systems and application state, and
+// runs frames. One engine at a time per thread; Engine::current() reaches it, so code written as
+// static accessors finds its state here and every test starts clean. Main-thread only, except
+// mainThread().Post() and tasks().
+//
+// Frame order: time -> Start (components new since the last frame) -> fixed steps (FixedUpdate,
+// then systems' fixed step: physics, triggers) -> Update -> main-thread queue -> due invokes ->
+// routines -> systems' animate phase (tweens, animators) -> LateUpdate -> OnGUI -> end-of-frame
+// routines -> destruction -> pending scene load.
+#pragma once
+
+#include "engine/core/clock.h"
+#include "engine/core/layers.h"
+#include "engine/core/main_thread_queue.h"
+#include "engine/core/object.h"
+#include "engine/core/routine_scheduler.h"
+#include "engine/core/scene_manager.h"
+#include "engine/core/task_pool.h"
+#include "engine/core/template.h"
+#include "engine/core/time.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+namespace engine {
+
+struct EngineConfig {
+  /// Null gives a real clock.
+  std::shared_ptr<Clock> clock;
+  int workerThreads = 2;
+  /// Where the profile's files live; empty when the run keeps nothing on disk.
+  std::filesystem::path profileDir;
+  /// Most fixed steps one frame runs; time beyond them is dropped so a stall cannot snowball.
+  int maxFixedStepsPerFrame = 8;
+};
+
+/// Engine-wide machinery with a part in the frame (physics, tweens, animators). Created on first
+/// use by Engine::System<T>() and destroyed after the scenes.
+class EngineSystem {
+ public:
+  virtual ~EngineSystem() = default;
+  /// After FixedUpdate, once per fixed step.
+  virtual void FixedStep(float /*dt*/) {}
+  /// After routines, once per frame.
+  virtual void Animate(float /*dt*/) {}
+  /// Lower runs first within a phase.
+  virtual int order() const { return 0; }
+};
+
+class Engine {
+ public:
+  explicit Engine(EngineConfig config = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  /// The engine of this thread; asserts there is one.
+  static Engine& current();
+  static Engine* currentOrNull();
+
+  /// One frame, in the order above.
+  void RunFrame();
+  /// Simulated clocks only: advance by `seconds`, let due background work finish, run a frame.
+  void Step(float seconds);
+  /// Sleeps what is left of the frame for the target frame rate (real clock, vSync off).
+  void PaceFrame();
+  /// Tells components the window gained or lost focus.
+  void SetApplicationFocus(bool focus);
+
+  SceneManager& scenes() { return *mScenes; }
+  Time& time() { return mTime; }
+  Clock& clock() { return *mClock; }
+  TaskPool& tasks() { return *mTasks; }
+  MainThreadQueue& mainThread() { return mMainThread; }
+  Resources& resources() { return mResources; }
+  Layers& layers() { return mLayers; }
+  RoutineScheduler& routines() { return mRoutines; }
+  const std::filesystem::path& profileDir() const { return mConfig.profileDir; }
+
+  /// The engine system of type T, created on first use.
+  template <class T>
+  T& System() {
+    auto it = mSystems.find(typeid(T));
+    if (it != mSystems.end()) return static_cast<T&>(*it->second);
+    auto sys = std::make_unique<T>(*this);
+    T& ref = *sys;
+    mSystemOrder.push_back(sys.get());
+    mSystems.emplace(typeid(T), std::move(sys));
+    SortSystems();
+    return ref;
+  }
+  template <class T>
+  T* FindSystem() {
+    auto it = mSystems.find(typeid(T));
+    return it == mSystems.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+
+  /// Installs the service implementation for interface S (store, HTTP, device, ...).
+  template <class S>
+  void SetService(std::unique_ptr<S> service) {
+    mServices[typeid(S)] = std::shared_ptr<void>(std::move(service));
+  }
+  /// The service for interface S; throws std::logic_error naming S when none is installed.
+  template <class S>
+  S& Service() {
+    auto it = mServices.find(typeid(S));
+    if (it == mServices.end()) {
+      throw std::logic_error(std::string("no service installed for ") + typeid(S).name());
+    }
+    return *static_cast<S*>(it->second.get());
+  }
+  template <class S>
+  bool HasService() const {
+    return mServices.count(typeid(S)) != 0;
+  }
+
+  /// Application-wide state of type T (default-constructed on first use), kept for the whole run.
+  template <class T>
+  T& App() {
+    auto it = mApp.find(typeid(T));
+    if (it == mApp.end()) it = mApp.emplace(typeid(T), std::make_shared<T>()).first;
+    return *static_cast<T*>(it->second.get());
+  }
+
+  /// Every live component of type T in the loaded scenes, in creation order.
+  template <class T>
+  std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
+    std::vector<T*> out;
+    for (Component* c : mComponents) {
+      if (c == nullptr || c->mDestroyed || !c->object().scene().isLoaded()) continue;
+      if (!includeInactive && !c->isActiveAndEnabled()) continue;
+      if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    }
+    return out;
+  }
+  template <class T>
+  T* FindObjectOfType(bool includeInactive = false) {
+    for (Component* c : mComponents) {
+      if (c == nullptr || c->mDestroyed || !c->object().scene().isLoaded()) continue;
+      if (!includeInactive && !c->isActiveAndEnabled()) continue;
+      if (auto* t = dynamic_cast<T*>(c)) return t;
+    }
+    return nullptr;
+  }
+
+  // Used by Object, Component and SceneManager; not for game code.
+  void RegisterComponent(Component& c);
+  void ActivateComponent(Component& c);
+  void DeactivateComponent(Component& c);
+  void DestroyComponentNow(Component& c);
+  void DestroyObjectNow(Object& o);
+  void MarkForDestroy(Object& o, float delaySeconds);
+  void MarkForDestroy(Component& c, float delaySeconds);
+  /// Inside a batch, components are awoken when the outermost batch ends (templates, scenes).
+  void BeginActivationBatch();
+  void EndActivationBatch();
+  bool inActivationBatch() const { return mBatchDepth > 0; }
+  void DeferActivation(Component& c) { mBatchDeferred.push_back(Ref<Component>(c)); }
+  void ScheduleInvoke(Component& owner, const InvokeKey& key, std::function<void()> fn, float first,
+                      float every);
+  void CancelInvokes(const Component& owner, const InvokeKey* key);
+  bool HasInvokes(const Component& owner, const InvokeKey* key) const;
+  /// Runs one engine callback, logging anything it throws.
+  void SafeCall(Component& c, const char* what, const std::function<void()>& fn);
+
+ private:
+  struct InvokeEntry {
+    Component* owner;
+    InvokeKey key;
+    std::function<void()> fn;
+    double due;
+    float every;  // < 0: once
+    std::uint64_t seq;
+    bool cancelled = false;
+  };
+  struct DelayedDestroy {
+    Ref<Object> object;
+    Ref<Component> component;
+    double due;
+  };
+
+  template <class F>
+  void ForEachLive(F&& f);
+  void RunStarts();
+  void RunInvokes();
+  void RunDelayedDestroys();
+  void DestroyMarked();
+  void CompactComponents();
+  void SortSystems();
+
+  EngineConfig mConfig;
+  std::shared_ptr<Clock> mClock;
+  Time mTime;
+  Engine* mPrevious;
+  Layers mLayers;
+  Resources mResources;
+  MainThreadQueue mMainThread;
+  std::unique_ptr<TaskPool> mTasks;
+  std::map<std::type_index, std::shared_ptr<void>> mServices;
+  std::map<std::type_index, std::shared_ptr<void>> mApp;
+  std::map<std::type_index, std::unique_ptr<EngineSystem>> mSystems;
+  std::vector<EngineSystem*> mSystemOrder;
+  RoutineScheduler mRoutines{mTime};
+
+  std::vector<Component*> mComponents;  // creation order; null where one was destroyed
+  bool mComponentsHoles = false;
+  std::vector<Ref<Component>> mPendingStart;
+  std::vector<Ref<Component>> mBatchDeferred;
+  int mBatchDepth = 0;
+  std::vector<InvokeEntry> mInvokes;
+  std::uint64_t mInvokeSeq = 0;
+  std::vector<DelayedDestroy> mDelayedDestroys;
+  std::vector<Ref<Object>> mMarkedObjects;
+  std::vector<Ref<Component>> mMarkedComponents;
+  double mFixedAccumulator = 0;
+  Duration mLastPace{0};
+
+  // Declared last: destroyed first, while everything its objects' callbacks reach still exists.
+  std::unique_ptr<SceneManager> mScenes;
+};
+
+}  // namespace engine

@@ -1,0 +1,35 @@
+#include "engine/core/main_thread_queue.h"
+
+#include "engine/core/console.h"
+
+#include <exception>
+
+namespace engine {
+
+void MainThreadQueue::Post(std::function<void()> work) {
+  std::lock_guard lock(mMutex);
+  mWork.push_back(std::move(work));
+}
+
+int MainThreadQueue::Drain() {
+  std::vector<std::function<void()>> work;
+  {
+    std::lock_guard lock(mMutex);
+    work.swap(mWork);
+  }
+  for (auto& w : work) {
+    try {
+      w();
+    } catch (const std::exception& e) {
+      Debug::LogError(std::string("Unhandled exception in main-thread work: ") + e.what());
+    }
+  }
+  return static_cast<int>(work.size());
+}
+
+std::size_t MainThreadQueue::pending() const {
+  std::lock_guard lock(mMutex);
+  return mWork.size();
+}
+
+}  // namespace engine
