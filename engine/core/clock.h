@@ -53,7 +53,7 @@ class SimulatedClock final : public Clock {
   bool IsSimulated() const override { return true; }
   void Advance(Duration d);
   void AdvanceSeconds(double s) {
-    Advance(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s)));
+    Advance(std::chrono::round<Duration>(std::chrono::duration<double>(s)));
   }
 
  private:
@@ -63,7 +63,7 @@ class SimulatedClock final : public Clock {
 
 inline double ToSeconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 inline Duration FromSeconds(double s) {
-  return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s));
+  return std::chrono::round<Duration>(std::chrono::duration<double>(s));
 }
 
 }  // namespace engine

@@ -167,7 +167,7 @@ void Engine::MarkForDestroy(Component& c, float delaySeconds) {
 }
 
 void Engine::RunDelayedDestroys() {
-  const double now = mTime.timeAsDouble();
+  const double now = mTime.timeAsDouble() + Time::kEpsilonSeconds;
   auto due = std::partition(mDelayedDestroys.begin(), mDelayedDestroys.end(),
                             [&](const DelayedDestroy& d) { return d.due > now; });
   std::vector<DelayedDestroy> ready(std::make_move_iterator(due),
@@ -223,7 +223,7 @@ bool Engine::HasInvokes(const Component& owner, const InvokeKey* key) const {
 }
 
 void Engine::RunInvokes() {
-  const double now = mTime.timeAsDouble();
+  const double now = mTime.timeAsDouble() + Time::kEpsilonSeconds;
   // Due entries in due order; ones scheduled by the calls below wait for the next frame.
   std::vector<std::size_t> due;
   for (std::size_t i = 0; i < mInvokes.size(); ++i) {
@@ -292,7 +292,7 @@ void Engine::RunFrame() {
   mFixedAccumulator += mTime.deltaTime();
   const double step = Time::kFixedDeltaSeconds * mTime.timeScale();
   int steps = 0;
-  while (step > 0 && mFixedAccumulator + 1e-9 >= step) {
+  while (step > 0 && mFixedAccumulator + Time::kEpsilonSeconds >= step) {
     if (steps == mConfig.maxFixedStepsPerFrame) {
       mFixedAccumulator = 0;
       break;

@@ -117,7 +117,7 @@ bool RoutineScheduler::IsDue(const Entry& e) const {
     case detail::WaitKind::EndOfFrame:
       return false;
     case detail::WaitKind::GameTime:
-      return mTime.timeAsDouble() >= e.wait.until;
+      return mTime.timeAsDouble() + Time::kEpsilonSeconds >= e.wait.until;
     case detail::WaitKind::RealTime:
       return mTime.realtimeSinceStartup() >= e.wait.until;
     case detail::WaitKind::Until:

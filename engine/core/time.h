@@ -9,6 +9,8 @@ namespace engine {
 class Time {
  public:
   static constexpr float kFixedDeltaSeconds = 0.02f;
+  /// Slack when comparing accumulated frame times with due times (float deltas add up unevenly).
+  static constexpr double kEpsilonSeconds = 1e-6;
 
   /// Scaled seconds of the current frame (the fixed step inside FixedUpdate).
   float deltaTime() const { return mInFixedStep ? kFixedDeltaSeconds * mTimeScale : mDelta; }
