@@ -1,1 +1,148 @@
-int main() { return 0; }
+// arcane-arena: the game. Opens a window when a display is there, or runs headless for a given
+// number of frames (tests, servers, CI). The profile folder holds everything the game keeps.
+#include "content/content.h"
+#include "engine/core/console.h"
+#include "engine/core/engine.h"
+
+#ifdef ARCANE_HAS_RENDER
+#include "engine/render/window_app.h"
+#endif
+
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  bool headless = false;
+  int frames = -1;
+  std::string profile;
+  std::string server = "http://127.0.0.1:8080";
+  std::uint64_t seed = 5489u;
+  bool autoplay = false;
+  std::string screenshot;
+};
+
+volatile std::sig_atomic_t gStop = 0;
+
+fs::path DefaultProfileDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
+    return fs::path(xdg) / "arcane-arena";
+  }
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : ".") / ".local" / "share" / "arcane-arena";
+}
+
+/// Creates the folder if needed and proves it writable; the error names the folder and why.
+bool PrepareProfileDir(const fs::path& dir, std::string& error) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) {
+    error = "cannot create profile folder " + dir.string() + ": " + ec.message();
+    return false;
+  }
+  if (!fs::is_directory(dir, ec)) {
+    error = "profile folder " + dir.string() + " is not a folder";
+    return false;
+  }
+  const fs::path probe = dir / ".write-test";
+  {
+    std::ofstream out(probe);
+    if (!(out << "ok") || !(out.flush())) {
+      error = "cannot write in profile folder " + dir.string();
+      return false;
+    }
+  }
+  fs::remove(probe, ec);
+  return true;
+}
+
+int RunHeadless(engine::Engine& engine, int frames) {
+  std::signal(SIGINT, [](int) { gStop = 1; });
+  std::signal(SIGTERM, [](int) { gStop = 1; });
+  for (int i = 0; (frames < 0 || i < frames) && !gStop; ++i) {
+    engine.RunFrame();
+    engine.PaceFrame();
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  CLI::App cli{"Arcane Arena: a 3D arena spell game"};
+  cli.add_flag("--headless", opt.headless, "Run without a window (for tests and servers)");
+  cli.add_option("--frames", opt.frames, "Frames to run, then exit (default: until closed)");
+  cli.add_option("--profile", opt.profile,
+                 "Profile folder (default: $XDG_DATA_HOME/arcane-arena or "
+                 "~/.local/share/arcane-arena)");
+  cli.add_option("--server", opt.server, "Game server base address")->capture_default_str();
+  cli.add_option("--seed", opt.seed, "Seed of the game's random choices")->capture_default_str();
+  cli.add_flag("--autoplay", opt.autoplay, "A bot drives the player");
+  cli.add_option("--screenshot", opt.screenshot, "Write a PNG of the last frame to FILE");
+  CLI11_PARSE(cli, argc, argv);
+
+  const fs::path profile = opt.profile.empty() ? DefaultProfileDir() : fs::path(opt.profile);
+  std::string error;
+  if (!PrepareProfileDir(profile, error)) {
+    std::cerr << "arcane-arena: " << error << "\n";
+    return 2;
+  }
+
+  engine::EngineConfig config;
+  config.profileDir = profile;
+  config.seed = opt.seed;
+  engine::Engine engine(config);
+  content::RegisterAll(engine);
+
+  engine.scenes().sceneLoaded.Connect([&engine](engine::Scene& s, engine::LoadSceneMode) {
+    engine::Debug::Log("Scene \"" + s.name() + "\" loaded (frame " +
+                       std::to_string(engine.time().frameCount()) + ")");
+  });
+  engine::Debug::Log("Arcane Arena starting; profile " + profile.string() + ", server " +
+                     opt.server);
+
+  bool windowed = !opt.headless;
+#ifdef ARCANE_HAS_RENDER
+  if (windowed && !engine::render::DisplayAvailable()) {
+    engine::Debug::Log("No display found; running headless");
+    windowed = false;
+  }
+#else
+  if (windowed) engine::Debug::Log("Built without a front end; running headless");
+  windowed = false;
+#endif
+
+  int code = 0;
+  try {
+    engine.scenes().LoadSceneNow("Loading");
+#ifdef ARCANE_HAS_RENDER
+    if (windowed) {
+      engine::render::WindowOptions window;
+      window.frames = opt.frames;
+      window.screenshot = opt.screenshot;
+      code = engine::render::RunWindowed(engine, window);
+    } else {
+      code = RunHeadless(engine, opt.frames);
+    }
+#else
+    code = RunHeadless(engine, opt.frames);
+#endif
+  } catch (const std::exception& e) {
+    std::cerr << "arcane-arena: " << e.what() << "\n";
+    return 1;
+  }
+  engine::Debug::Log("Arcane Arena stopped after " + std::to_string(engine.time().frameCount()) +
+                     " frames");
+  return code;
+}

@@ -19,7 +19,8 @@ Engine::Engine(EngineConfig config)
     : mConfig(std::move(config)),
       mClock(mConfig.clock ? mConfig.clock : std::make_shared<RealClock>()),
       mTime(*mClock),
-      mPrevious(gCurrent) {
+      mPrevious(gCurrent),
+      mRandom(mConfig.seed) {
   gCurrent = this;
   mTasks = std::make_unique<TaskPool>(*mClock, mConfig.workerThreads);
   mScenes = std::make_unique<SceneManager>(*this);

@@ -13,6 +13,7 @@
 #include "engine/core/layers.h"
 #include "engine/core/main_thread_queue.h"
 #include "engine/core/object.h"
+#include "engine/core/random.h"
 #include "engine/core/routine_scheduler.h"
 #include "engine/core/scene_manager.h"
 #include "engine/core/task_pool.h"
@@ -36,6 +37,8 @@ struct EngineConfig {
   int workerThreads = 2;
   /// Where the profile's files live; empty when the run keeps nothing on disk.
   std::filesystem::path profileDir;
+  /// Seed of the engine's random generator.
+  std::uint64_t seed = 5489u;
   /// Most fixed steps one frame runs; time beyond them is dropped so a stall cannot snowball.
   int maxFixedStepsPerFrame = 8;
 };
@@ -81,6 +84,7 @@ class Engine {
   Resources& resources() { return mResources; }
   Layers& layers() { return mLayers; }
   RoutineScheduler& routines() { return mRoutines; }
+  Random& random() { return mRandom; }
   const std::filesystem::path& profileDir() const { return mConfig.profileDir; }
 
   /// The engine system of type T, created on first use.
@@ -199,6 +203,7 @@ class Engine {
   Time mTime;
   Engine* mPrevious;
   Layers mLayers;
+  Random mRandom;
   Resources mResources;
   MainThreadQueue mMainThread;
   std::unique_ptr<TaskPool> mTasks;
