@@ -1,0 +1,57 @@
+// The real arcane-arena binary, run headless as a player or a CI job would.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/support/process.h"
+
+namespace fs = std::filesystem;
+using testing_support::BuiltBinary;
+using testing_support::RunProcess;
+
+namespace {
+
+fs::path TempDir(const std::string& name) {
+  fs::path dir =
+      fs::temp_directory_path() / ("arcane-e2e-" + name + "-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  return dir;
+}
+
+TEST(GameBinary, HeadlessRunOnAFreshProfileExitsCleanly) {
+  const fs::path profile = TempDir("fresh");
+  // A closed port: the game must stay offline and still finish promptly.
+  auto r = RunProcess({BuiltBinary("app/arcane-arena").string(), "--headless", "--frames", "30",
+                       "--profile", profile.string(), "--server", "http://127.0.0.1:9"},
+                      std::chrono::seconds(60));
+  EXPECT_FALSE(r.timedOut) << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("Scene \"Loading\" loaded"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::is_directory(profile));
+  fs::remove_all(profile);
+}
+
+TEST(GameBinary, UnusableProfileFolderGivesOneErrorLine) {
+  const fs::path base = TempDir("blocked");
+  fs::create_directories(base);
+  { std::ofstream(base / "file") << "x"; }
+  const struct {
+    const char* name;
+    fs::path profile;
+  } cases[] = {{"under a file", base / "file" / "profile"}, {"in /proc", "/proc/arcane-arena"}};
+  for (const auto& c : cases) {
+    auto r = RunProcess({BuiltBinary("app/arcane-arena").string(), "--headless", "--frames", "1",
+                         "--profile", c.profile.string()});
+    EXPECT_NE(r.exitCode, 0) << c.name;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << c.name << ": " << r.output;
+    EXPECT_NE(r.output.find(c.profile.string()), std::string::npos) << c.name << ": " << r.output;
+  }
+  // Nothing written beside the blocked profile.
+  EXPECT_EQ(std::distance(fs::directory_iterator(base), fs::directory_iterator()), 1);
+  fs::remove_all(base);
+}
+
+}  // namespace
