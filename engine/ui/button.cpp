@@ -1,0 +1,21 @@
+#include "engine/ui/button.h"
+
+namespace engine {
+
+void Button::OnPointerDown(const PointerEventData& event) {
+  const bool was = isPressed();
+  Selectable::OnPointerDown(event);
+  if (!was && isPressed()) onPressedChanged.Emit(true);
+}
+
+void Button::OnPointerUp(const PointerEventData& event) {
+  const bool was = isPressed();
+  Selectable::OnPointerUp(event);
+  if (was) onPressedChanged.Emit(false);
+}
+
+void Button::OnPointerClick(const PointerEventData& /*event*/) {
+  if (IsInteractable()) onClick.Emit();
+}
+
+}  // namespace engine

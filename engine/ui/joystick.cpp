@@ -1,0 +1,127 @@
+#include "engine/ui/joystick.h"
+
+#include "engine/core/engine.h"
+#include "engine/ui/ui_rect.h"
+
+#include <cmath>
+#include <limits>
+
+namespace engine {
+namespace {
+
+Vec2 ClampLength(Vec2 v, float max) {
+  const float len = glm::length(v);
+  return len > max ? v * (max / len) : v;
+}
+
+}  // namespace
+
+Vec2 Joystick::NoAim() {
+  const float inf = std::numeric_limits<float>::infinity();
+  return {inf, inf};
+}
+
+bool Joystick::isDragging() const {
+  if (!mDragging) return false;
+  return mDragResetAt < 0 || object().engine().time().timeAsDouble() < mDragResetAt;
+}
+
+float Joystick::Horizontal() const {
+  if (!mHeld || InDeadZone(mOffset)) return 0;
+  return ClampLength(mOffset, 1).x;
+}
+
+float Joystick::Vertical() const {
+  if (!mHeld || InDeadZone(mOffset)) return 0;
+  return ClampLength(mOffset, 1).y;
+}
+
+void Joystick::Awake() {
+  Selectable::Awake();
+  if (Transform* h = transform().Find("Image_Handle"))
+    mHandleRect = h->object().GetComponent<UiRect>();
+  SetHandle({0, 0});
+}
+
+void Joystick::OnDisable() {
+  Selectable::OnDisable();
+  // Quietly: a hidden stick holds nothing, but its listeners may be going away with the scene.
+  mHeld = false;
+  mDragging = false;
+  mOffset = {0, 0};
+  SetHandle({0, 0});
+}
+
+Vec2 Joystick::OffsetAt(Vec2 screen) const {
+  const Rect r = ScreenRectOf(object());
+  const Vec2 d = screen - r.center();
+  return {r.width > 0 ? d.x / r.width * 2.5f : 0, r.height > 0 ? d.y / r.height * 2.5f : 0};
+}
+
+bool Joystick::InDeadZone(Vec2 v) const {
+  return std::abs(v.x) <= deadZone && std::abs(v.y) <= deadZone;
+}
+
+void Joystick::SetHandle(Vec2 position) {
+  mHandle = position;
+  if (UiRect* r = mHandleRect.get()) r->anchoredPosition = position;
+}
+
+void Joystick::OnPointerDown(const PointerEventData& event) {
+  Selectable::OnPointerDown(event);
+  onPointerDown.Emit();
+  // The press itself is the first drag position, so a stick touched off-centre acts at once.
+  DragTo(event.position);
+}
+
+void Joystick::OnDrag(const PointerEventData& event) { DragTo(event.position); }
+
+void Joystick::DragTo(Vec2 screen) {
+  if (!IsInteractable()) return;
+  mDragging = true;
+  mDragResetAt = -1;
+  mHeld = true;
+  const Vec2 raw = OffsetAt(screen);
+  mOffset = {invertXOutputValue ? -raw.x : raw.x, invertYOutputValue ? -raw.y : raw.y};
+  if (!InDeadZone(mOffset)) {
+    onOutput.Emit(mOffset * magnitudeMultiplier);
+    onLocation.Emit(mHandle);
+  }
+  // The handle follows the finger itself, whatever the output inversion.
+  SetHandle(ClampLength(raw, 1) * joystickRange);
+}
+
+void Joystick::OnPointerUp(const PointerEventData& event) {
+  Selectable::OnPointerUp(event);
+  onPointerUp.Emit();
+  Release();
+}
+
+void Joystick::Release() {
+  if (!mHeld) return;
+  const Vec2 final = mOffset;
+  mHeld = false;
+  if (IsInteractable() && isDragging()) {
+    Fire(InDeadZone(final) ? NoAim() : final * magnitudeMultiplier);
+  }
+  // Zero goes out even when firing was refused (the stick was disabled mid-drag), so whoever
+  // follows the output is never left holding the last aim.
+  onOutput.Emit({0, 0});
+  onLocation.Emit(mHandle);
+  SetHandle({0, 0});
+  mOffset = {0, 0};
+  mDragResetAt = object().engine().time().timeAsDouble() + dragResetSeconds;
+}
+
+void Joystick::OnPointerClick(const PointerEventData& /*event*/) {
+  if (!isDragging()) Fire(NoAim());
+}
+
+void Joystick::Fire(Vec2 attack) {
+  if (!IsInteractable()) return;
+  if (disableOnFire) interactable = false;
+  onFire.Emit(attack);
+  onRelease.Emit(true);
+}
+
+}  // namespace engine
