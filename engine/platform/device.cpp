@@ -8,7 +8,6 @@
 #include <unicode/unistr.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -55,7 +54,8 @@ std::string Errno() { return std::strerror(errno); }
 // exists: a crash never leaves a half-written identifier, and of two processes starting at once
 // both end up with the first one's identifier. Returns false when a file was already there.
 bool PublishId(const std::filesystem::path& file, const std::string& id, bool replace) {
-  const std::filesystem::path temp = file.string() + fmt::format(".{}.tmp", ::getpid());
+  // Named after the new id: unique across threads and processes alike.
+  const std::filesystem::path temp = file.string() + "." + id + ".tmp";
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw DeviceError(fmt::format("cannot write \"{}\": {}", temp.string(), Errno()));
   const std::string text = id + "\n";
