@@ -3,6 +3,7 @@
 #include "content/content.h"
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
+#include "engine/platform/profile_folder.h"
 
 #ifdef ARCANE_HAS_RENDER
 #include "engine/render/window_app.h"
@@ -11,12 +12,9 @@
 #include <CLI/CLI.hpp>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -33,38 +31,6 @@ struct Options {
 };
 
 volatile std::sig_atomic_t gStop = 0;
-
-fs::path DefaultProfileDir() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    return fs::path(xdg) / "arcane-arena";
-  }
-  const char* home = std::getenv("HOME");
-  return fs::path(home && *home ? home : ".") / ".local" / "share" / "arcane-arena";
-}
-
-/// Creates the folder if needed and proves it writable; the error names the folder and why.
-bool PrepareProfileDir(const fs::path& dir, std::string& error) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) {
-    error = "cannot create profile folder " + dir.string() + ": " + ec.message();
-    return false;
-  }
-  if (!fs::is_directory(dir, ec)) {
-    error = "profile folder " + dir.string() + " is not a folder";
-    return false;
-  }
-  const fs::path probe = dir / ".write-test";
-  {
-    std::ofstream out(probe);
-    if (!(out << "ok") || !(out.flush())) {
-      error = "cannot write in profile folder " + dir.string();
-      return false;
-    }
-  }
-  fs::remove(probe, ec);
-  return true;
-}
 
 int RunHeadless(engine::Engine& engine, int frames) {
   std::signal(SIGINT, [](int) { gStop = 1; });
@@ -92,10 +58,12 @@ int main(int argc, char** argv) {
   cli.add_option("--screenshot", opt.screenshot, "Write a PNG of the last frame to FILE");
   CLI11_PARSE(cli, argc, argv);
 
-  const fs::path profile = opt.profile.empty() ? DefaultProfileDir() : fs::path(opt.profile);
-  std::string error;
-  if (!PrepareProfileDir(profile, error)) {
-    std::cerr << "arcane-arena: " << error << "\n";
+  fs::path profile;
+  try {
+    profile = engine::EnsureProfileFolder(opt.profile.empty() ? engine::DefaultProfileFolder()
+                                                              : fs::path(opt.profile));
+  } catch (const engine::ProfileFolderError& e) {
+    std::cerr << "arcane-arena: " << e.what() << "\n";
     return 2;
   }
 
