@@ -2,6 +2,8 @@
 // enumeration-keyed JSON dictionaries use the value names, which ToString/FromString give.
 #pragma once
 
+#include "engine/platform/json.h"
+
 #include <optional>
 #include <string_view>
 
@@ -41,5 +43,39 @@ std::string_view ToString(Events v);
 /// Parses a value name ("FIREBALL"); nullopt for anything else.
 template <class E>
 std::optional<E> FromString(std::string_view name);
+template <>
+std::optional<SpellType> FromString(std::string_view name);
+template <>
+std::optional<LevelType> FromString(std::string_view name);
+template <>
+std::optional<CharacterType> FromString(std::string_view name);
+template <>
+std::optional<BonusType> FromString(std::string_view name);
+template <>
+std::optional<UpgradeType> FromString(std::string_view name);
+template <>
+std::optional<Events> FromString(std::string_view name);
 
 }  // namespace game
+
+// JSON writes these as integers and reads enumeration-keyed dictionaries by value name.
+template <>
+struct engine::EnumNames<game::SpellType>
+    : engine::EnumNamesOf<game::SpellType, game::ToString, game::FromString<game::SpellType>> {};
+template <>
+struct engine::EnumNames<game::LevelType>
+    : engine::EnumNamesOf<game::LevelType, game::ToString, game::FromString<game::LevelType>> {};
+template <>
+struct engine::EnumNames<game::CharacterType>
+    : engine::EnumNamesOf<game::CharacterType, game::ToString,
+                          game::FromString<game::CharacterType>> {};
+template <>
+struct engine::EnumNames<game::BonusType>
+    : engine::EnumNamesOf<game::BonusType, game::ToString, game::FromString<game::BonusType>> {};
+template <>
+struct engine::EnumNames<game::UpgradeType>
+    : engine::EnumNamesOf<game::UpgradeType, game::ToString, game::FromString<game::UpgradeType>> {
+};
+template <>
+struct engine::EnumNames<game::Events>
+    : engine::EnumNamesOf<game::Events, game::ToString, game::FromString<game::Events>> {};

@@ -1,0 +1,135 @@
+// The application controller: the menu scene's component that starts the game. On creation it
+// fixes the frame rate, fills empty active slots, becomes the one reachable instance (kept across
+// scene loads) and shows the energy; on start it finds the event bus, opens the STOMP link
+// (deciding whether telemetry is sent), loads the profile and records "Main Menu". It gates and
+// starts levels through the loading scene. The profile and settings are application-wide state
+// reached through the static accessors; all of it is main-thread only.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "engine/core/signal.h"
+#include "game/core/enums.h"
+#include "game/net/stomp_link.h"
+#include "game/shell/game_player.h"
+#include "game/shell/room.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+class Avatar;
+class Button;
+class ColorPicker;
+class InputField;
+class Object;
+class Scene;
+class Slider;
+class Text;
+enum class LoadSceneMode;
+}  // namespace engine
+
+namespace game {
+
+struct Spell;
+class Timer;
+class AndroidNotificationHandler;
+
+class AutoHostClient : public engine::Component {
+ public:
+  static constexpr std::string_view EnergyKey = "Energy";
+  static constexpr std::string_view EnergyReadyKey = "EnergyReady";
+
+  // Application-wide state, kept for the whole run.
+
+  /// The newest controller; null before the first menu (a level started on its own).
+  static AutoHostClient* _instance();
+  static std::vector<SpellType>& PlayerSpells();
+  static std::vector<LevelType>& PlayerLevels();
+  static std::vector<CharacterType>& PlayerCharacters();
+  /// The stored record (gold, level progress), saved under "player".
+  static game::GamePlayer& GamePlayer();
+  /// Energy, name and identity; the same record as GamePlayer() once "player" was loaded.
+  static game::GamePlayer& localGamePlayer();
+  /// The three active slots; an empty slot is null.
+  static std::vector<std::shared_ptr<Spell>>& ActiveSpells();
+  static bool& fpsEnabled();
+  static bool& vibrationEnabled();
+  static Room& currentRoom();
+  /// The STOMP link of the newest set-up.
+  static StompLink& link();
+  /// Subscribes to "/topic/" + `destination` on the current link.
+  static void subscribeStomp(const std::string& destination, SubscriptionCallback callback);
+  /// The region logged at creation, copied into every telemetry record.
+  static const std::string& region();
+
+  // Scene configuration.
+
+  int currentAvatarIndex = 0;
+  std::shared_ptr<Spell> defaultSpell;
+  std::shared_ptr<Spell> defaultSpell2;
+  int maxEnergy = 100;
+  int playEnergyCost = 5;
+  /// Seconds per missing unit of energy in the notification time.
+  int energyRechargePeriod = 5;
+
+  engine::Ref<engine::Button> offlineStartButton;
+  engine::Ref<engine::Button> tutorialButton;
+  engine::Ref<engine::Text> PlayInfoText;
+  engine::Ref<engine::InputField> playerNameInput;
+  engine::Ref<engine::ColorPicker> m_FlexibleColorPicker;
+  std::array<engine::Ref<engine::Object>, 3> avatars;
+  /// The avatar-system object whose colour slots the picker sets.
+  engine::Ref<engine::Avatar> avatar;
+  engine::Ref<engine::Slider> slider;
+  engine::Ref<engine::Text> EnergyText;
+  engine::Ref<engine::Text> goldText;
+  engine::Ref<AndroidNotificationHandler> androidNotificationHandler;
+
+  // Run-time state.
+
+  bool isOnline = false;
+  bool isTutorial = false;
+  std::string deviceId;
+  engine::Ref<Timer> _timer;
+
+  // Engine callbacks.
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+
+  /// Cancels pending invokes and reloads the profile.
+  void initApp();
+  /// Loads the whole profile from the store; a key that cannot be read is reported and skipped.
+  void CheckAndUpdatePlayer();
+  /// Loads energy, name and the two settings, and shows the name in the input field.
+  void getPlayerData();
+  void UpdateGoldText();
+  /// Updates the start buttons and the info text; returns whether the character is owned.
+  bool isGamePlayable();
+  /// Starts `sceneName` (or "Tutorial", played in "Lava") through "Loading" while energy lasts.
+  void LoadPlayGroundScene(const std::string& sceneName);
+  void OnSceneLoadedHost(engine::Scene& scene, engine::LoadSceneMode mode);
+  void ToggleFps();
+  void ToggleVibration();
+  void toggleColorPicker();
+  void closeColorPicker();
+  void onColorChange();
+  void onAvatarChange(bool right);
+  /// Schedules "Energy Recharged!" for when energy will reach the cost of a level.
+  void checkAndScheduleEnergyNotification();
+  /// The STOMP set-up; false (after "EXCEPTION " + message) when it failed.
+  bool Socket();
+  /// One heartbeat request on a background task.
+  void SendHeartBeat();
+
+ private:
+  engine::Connection mSceneLoadedConnection = 0;
+  /// The name getPlayerData put into the field, to tell whether the player changed it.
+  std::string mLoadedName;
+};
+
+}  // namespace game

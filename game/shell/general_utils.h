@@ -1,0 +1,55 @@
+// Small helpers the game's components share: telemetry and requests to the game server (in
+// game/net/general_utils_requests.cpp) and the profile helpers (general_utils.cpp). Main-thread
+// only; SendLogInfo and the heartbeat hand their request to a background task and return at once.
+#pragma once
+
+#include "engine/core/math.h"
+#include "engine/platform/json.h"
+#include "game/net/log_info.h"
+#include "game/shell/profile_store.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+class Avatar;
+}
+
+namespace game {
+
+struct Spell;
+
+class GeneralUtils {
+ public:
+  // Server requests.
+
+  /// Sends `logInfo` to "/api/logInfo" on a background task, with the controller's device id and
+  /// the region filled in; dropped when there is no controller or it is offline. Failures are
+  /// logged as "EXCEPTION IN SEND LOG" + message.
+  static void SendLogInfo(LogInfo logInfo);
+  /// Blocking GET of SERVER_ADDRESS + "/api/" + `url`; the body, or nullopt (logged as
+  /// "EXCEPTION IN " + url + two spaces + message) when anything fails. Free-text query values in
+  /// `url` must already be percent-encoded.
+  static std::optional<std::string> GET(std::string_view url);
+  /// Blocking GET of "/api/logVelmor?data=" + `data` (percent-encoded here); the answer is ignored.
+  static void sendLog(std::string_view data);
+  /// `length` characters from A-Z and 0-9, from a generator made for the call.
+  static std::string RandomString(int length);
+
+  // Profile helpers.
+
+  /// Stores `obj` as JSON under `prefKey`: a change the player made (every save of "player").
+  template <class T>
+  static void UpdateStoredValue(std::string_view prefKey, const T& obj) {
+    ProfileStore::WriteChange(prefKey, engine::ToJsonText(obj));
+  }
+  /// Whether the player owns `spell`'s type; false for no spell.
+  static bool IsSpellPurchased(const Spell* spell);
+  /// Puts `color` on the avatar's "Shirt" slot (applied at once with `forceUpdate`), stores
+  /// "#RRGGBBAA" under "playerColor-1" and returns the eight hex digits.
+  static std::string updateColor(const engine::Color& color, engine::Avatar* avatar,
+                                 bool forceUpdate);
+};
+
+}  // namespace game
