@@ -1,0 +1,51 @@
+// Turns SDL events into engine input: mouse and touch into UiInput pointers (screen pixels,
+// origin bottom left), typed text and editing keys into the focused input field, the movement
+// keys and game controllers into the input actions, focus changes into the engine's focus
+// callbacks. Internal to the front end; main thread only.
+#pragma once
+
+#include "engine/core/math.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+
+union SDL_Event;
+struct _SDL_GameController;
+
+namespace engine {
+class Engine;
+}
+
+namespace engine::render {
+
+class SdlWindow;
+
+class InputRouter {
+ public:
+  InputRouter(Engine& engine, SdlWindow& window, std::function<void()> onEscape);
+  ~InputRouter();
+  InputRouter(const InputRouter&) = delete;
+  InputRouter& operator=(const InputRouter&) = delete;
+
+  /// Handles every pending event; false once the window was asked to close.
+  bool Pump();
+  void Handle(const SDL_Event& event);
+  bool quitRequested() const { return mQuit; }
+
+ private:
+  Vec2 ToScreen(float windowX, float windowY) const;
+  int PointerFor(std::int64_t finger);
+  void SyncTextInput();
+
+  Engine& mEngine;
+  SdlWindow& mWindow;
+  std::function<void()> mOnEscape;
+  std::map<std::int64_t, int> mFingers;  // SDL finger id -> UiInput pointer id
+  bool mMouseDown = false;
+  bool mTextInput = false;
+  bool mQuit = false;
+  std::map<std::int32_t, _SDL_GameController*> mControllers;  // by joystick instance id
+};
+
+}  // namespace engine::render

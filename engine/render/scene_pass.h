@@ -1,0 +1,67 @@
+// The 3D half of a frame: the view from the object tagged "MainCamera", then terrain, shapes,
+// blob shadows, particles and lines of the loaded scenes. Internal to the front end; GL context
+// required, main thread only.
+#pragma once
+
+#include "engine/core/math.h"
+#include "engine/core/ref.h"
+#include "engine/render/flat_batch.h"
+#include "engine/render/gl_util.h"
+#include "engine/render/view.h"
+
+#include <optional>
+#include <vector>
+
+namespace engine {
+class Engine;
+class Object;
+}  // namespace engine
+
+namespace engine::render {
+
+/// The sun and the ambient light every lit surface gets.
+struct Lighting {
+  Vec3 sunDirection = glm::normalize(Vec3{-0.35f, 0.85f, -0.4f});  // towards the sun
+  Vec3 sunColor{0.85f, 0.82f, 0.76f};
+  Vec3 skyAmbient{0.42f, 0.45f, 0.52f};
+  Vec3 groundAmbient{0.25f, 0.23f, 0.21f};
+};
+
+class ScenePass {
+ public:
+  explicit ScenePass(FlatProgram& flat);
+  ~ScenePass();
+
+  /// Clears to the camera's background and draws the scene; returns the view it used, or none
+  /// when no active object is tagged "MainCamera" (the frame is then cleared to black).
+  std::optional<View> Draw(Engine& engine, int width, int height);
+
+  Lighting lighting;
+
+ private:
+  struct Instance;
+  struct Mesh {
+    VertexArray vao;
+    Buffer vertices;
+    Buffer indices;
+    Buffer instances;
+    std::size_t instanceCapacity = 0;
+    GLsizei indexCount = 0;
+  };
+  Mesh MakeMesh(const struct MeshData& data);
+  void DrawInstances(Mesh& mesh, const std::vector<Instance>& instances);
+  void SetLightUniforms(GLuint program, const View& view);
+  Object* FindCamera();
+
+  FlatProgram& mFlat;
+  Program mShapeProgram;
+  Program mTerrainProgram;
+  Mesh mBox;
+  Mesh mRound;
+  FlatBatch mBatch;
+  Ref<Object> mCamera;
+  std::vector<Instance> mOpaque[2];
+  std::vector<Instance> mTransparent[2];
+};
+
+}  // namespace engine::render

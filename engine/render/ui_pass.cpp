@@ -1,0 +1,222 @@
+#include "engine/render/ui_pass.h"
+
+#include "engine/core/engine.h"
+#include "engine/render/fill_geometry.h"
+#include "engine/render/font.h"
+#include "engine/render/text_layout.h"
+#include "engine/ui/gui.h"
+#include "engine/ui/image.h"
+#include "engine/ui/input_field.h"
+#include "engine/ui/scrollbar.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/text.h"
+#include "engine/ui/ui_rect.h"
+#include "engine/ui/ui_system.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+
+namespace engine::render {
+
+namespace {
+
+// Widget parts the models leave to the front end have no colour of their own.
+constexpr Color kSliderFill{0.96f, 0.76f, 0.26f, 1};
+constexpr Color kHandle{0.97f, 0.97f, 0.97f, 1};
+constexpr Color kFieldText{0.12f, 0.12f, 0.12f, 1};
+constexpr Color kPlaceholder{0.45f, 0.45f, 0.45f, 0.8f};
+constexpr int kDefaultLabelPixels = 16;
+
+Color Times(const Color& a, const Color& b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+bool Horizontal(SliderDirection d) {
+  return d == SliderDirection::LeftToRight || d == SliderDirection::RightToLeft;
+}
+bool Reversed(SliderDirection d) {
+  return d == SliderDirection::RightToLeft || d == SliderDirection::TopToBottom;
+}
+
+}  // namespace
+
+bool IsRoundSprite(std::string_view sprite) {
+  std::string lower(sprite);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* word : {"circle", "knob", "round", "disc"}) {
+    if (lower.find(word) != std::string::npos) return true;
+  }
+  return false;
+}
+
+UiPass::UiPass(FlatProgram& flat, Font* font) : mFlat(flat), mFont(font), mAtlas(MakeTexture()) {
+  glBindTexture(GL_TEXTURE_2D, mAtlas.id());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  const std::uint8_t blank = 0;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &blank);
+}
+
+void UiPass::AddRect(const Rect& r, const Color& color, FlatShape shape) {
+  if (r.width <= 0 || r.height <= 0 || color.a <= 0) return;
+  mBatch.Quad({r.x, r.y, 0}, {r.x + r.width, r.y, 0}, {r.x + r.width, r.y + r.height, 0},
+              {r.x, r.y + r.height, 0}, color, shape);
+}
+
+void UiPass::AddImage(const Image& image, const Rect& r, const Color& color) {
+  if (r.width <= 0 || r.height <= 0 || color.a <= 0) return;
+  const FlatShape shape = IsRoundSprite(image.activeSprite()) ? FlatShape::Disc : FlatShape::Solid;
+  if (image.type != ImageType::Filled) {
+    AddRect(r, color, shape);
+    return;
+  }
+  const float s = static_cast<float>(shape);
+  auto vertex = [&](Vec2 p) {
+    // uv spans the whole image, so a round sprite's disc stays put however much is filled.
+    return FlatVertex{{p, 0}, (p - r.min()) / r.size(), color, s};
+  };
+  for (const Polygon& poly : FillPolygons(r, image.fillMethod, image.fillOrigin, image.fillAmount(),
+                                          image.fillClockwise)) {
+    for (std::size_t i = 1; i + 1 < poly.size(); ++i) {
+      mBatch.Triangle(vertex(poly[0]), vertex(poly[i]), vertex(poly[i + 1]));
+    }
+  }
+}
+
+void UiPass::AddSlider(const Slider& slider, const Rect& r, const Color& tint) {
+  const bool horizontal = Horizontal(slider.direction);
+  float t = slider.normalizedValue();
+  if (Reversed(slider.direction)) t = 1 - t;
+  const float length = horizontal ? r.width : r.height;
+  const float thickness = horizontal ? r.height : r.width;
+  Rect fill = r;
+  const bool fromEnd = Reversed(slider.direction);
+  if (horizontal) {
+    fill.width = length * (fromEnd ? 1 - t : t);
+    if (fromEnd) fill.x = r.x + length * t;
+  } else {
+    fill.height = length * (fromEnd ? 1 - t : t);
+    if (fromEnd) fill.y = r.y + length * t;
+  }
+  AddRect(fill, Times(kSliderFill, tint));
+  const float knob = thickness * 1.6f;
+  const Vec2 at = horizontal ? Vec2{r.x + length * t, r.y + r.height * 0.5f}
+                             : Vec2{r.x + r.width * 0.5f, r.y + length * t};
+  AddRect({at.x - knob / 2, at.y - knob / 2, knob, knob}, Times(kHandle, tint), FlatShape::Disc);
+}
+
+void UiPass::AddInputField(const InputField& field, const Rect& r, double time) {
+  if (!mFont || r.height <= 0) return;
+  const float px = r.height * 0.55f;
+  const float pad = r.height * 0.2f;
+  const Rect inner{r.x + pad, r.y, std::max(0.0f, r.width - 2 * pad), r.height};
+  const bool empty = field.text().empty();
+  std::string_view shown = empty ? std::string_view(field.placeholder) : field.text();
+  // Keep the end of a long text in view, as the caret is there.
+  while (!shown.empty() && MeasureLine(*mFont, shown, px) > inner.width) {
+    std::size_t i = 0;
+    NextCodepoint(shown, i);
+    shown.remove_prefix(i);
+  }
+  AddText(shown, px, inner, TextAnchor::MiddleLeft, empty ? kPlaceholder : kFieldText, false);
+  if (field.isFocused() && std::fmod(time, 1.0) < 0.5) {
+    const float x = inner.x + (empty ? 0 : MeasureLine(*mFont, shown, px)) + 1;
+    AddRect({x, r.y + r.height * 0.2f, std::max(1.0f, px * 0.08f), r.height * 0.6f}, kFieldText);
+  }
+}
+
+void UiPass::AddText(std::string_view text, float pixelHeight, const Rect& r, TextAnchor alignment,
+                     const Color& color, bool wrap) {
+  if (!mFont || text.empty() || color.a <= 0) return;
+  const TextBlock block = LayoutText(*mFont, text, pixelHeight, r, alignment, wrap);
+  for (const TextQuad& q : block.quads) {
+    const Rect& s = q.screen;
+    // The atlas runs top-down, the screen bottom-up.
+    mBatch.Quad({s.x, s.y, 0}, {s.x + s.width, s.y, 0}, {s.x + s.width, s.y + s.height, 0},
+                {s.x, s.y + s.height, 0}, color, FlatShape::Glyph,
+                {q.uvTopLeft.x, q.uvBottomRight.y}, {q.uvBottomRight.x, q.uvTopLeft.y});
+  }
+}
+
+void UiPass::UploadAtlas() {
+  if (!mFont || mFont->atlasVersion() == mAtlasVersion) return;
+  glBindTexture(GL_TEXTURE_2D, mAtlas.id());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, mFont->atlasSize(), mFont->atlasSize(), 0, GL_RED,
+               GL_UNSIGNED_BYTE, mFont->atlas().data());
+  mAtlasVersion = mFont->atlasVersion();
+}
+
+void UiPass::Draw(Engine& engine, int width, int height) {
+  mBatch.Clear();
+  auto* ui = engine.FindSystem<UiSystem>();
+  const double time = engine.time().unscaledTime();
+  if (ui) {
+    for (const UiDrawItem& item : ui->DrawList()) {
+      const Graphic* g = item.graphic;
+      const Object& owner = g->object();
+      if (const auto* image = dynamic_cast<const Image*>(g)) {
+        AddImage(*image, item.screenRect, item.color);
+      } else if (const auto* text = dynamic_cast<const Text*>(g)) {
+        const float scale = std::abs(UiSpaceOf(owner).scale.y);
+        AddText(text->text, static_cast<float>(text->fontSize) * scale, item.screenRect,
+                text->alignment, item.color, true);
+      }
+      // Parts of a widget drawn over the graphic on its own object.
+      const Color tint{g->tint.r, g->tint.g, g->tint.b, item.color.a};
+      if (const auto* slider = owner.GetComponent<Slider>(); slider && slider->enabled()) {
+        AddSlider(*slider, item.screenRect, tint);
+      } else if (const auto* bar = owner.GetComponent<Scrollbar>(); bar && bar->enabled()) {
+        const Rect& r = item.screenRect;
+        const bool horizontal = bar->direction == ScrollbarDirection::LeftToRight ||
+                                bar->direction == ScrollbarDirection::RightToLeft;
+        const bool reversed = bar->direction == ScrollbarDirection::RightToLeft ||
+                              bar->direction == ScrollbarDirection::TopToBottom;
+        const float length = horizontal ? r.width : r.height;
+        const float handle = std::max(length * bar->size(), std::min(r.width, r.height));
+        float start = (length - handle) * bar->value();
+        if (reversed) start = length - handle - start;
+        AddRect(horizontal ? Rect{r.x + start, r.y, handle, r.height}
+                           : Rect{r.x, r.y + start, r.width, handle},
+                Times(kHandle, tint));
+      } else if (const auto* field = owner.GetComponent<InputField>(); field && field->enabled()) {
+        AddInputField(*field, item.screenRect, time);
+      }
+    }
+    // Immediate-mode labels: top-left origin, drawn over every canvas. The list belongs to the
+    // frame that filled it; a frame without labels leaves the last one's behind.
+    const GuiState& gui = ui->gui();
+    if (gui.frame == engine.time().frameCount()) {
+      for (const GuiLabel& label : gui.labels) {
+        const Rect r{label.rect.x, static_cast<float>(height) - label.rect.y - label.rect.height,
+                     label.rect.width, label.rect.height};
+        const int px = label.style.fontSize > 0 ? label.style.fontSize : kDefaultLabelPixels;
+        AddText(label.text, static_cast<float>(px), r, label.style.alignment, label.style.textColor,
+                true);
+      }
+    }
+  }
+  if (mBatch.empty()) return;
+
+  UploadAtlas();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(mFlat.program.id());
+  const Mat4 pixels = glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height));
+  glUniformMatrix4fv(mFlat.transform, 1, GL_FALSE, &pixels[0][0]);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, mAtlas.id());
+  glUniform1i(mFlat.atlas, 0);
+  mBatch.Draw();
+  glDisable(GL_BLEND);
+}
+
+}  // namespace engine::render

@@ -1,0 +1,90 @@
+#include "engine/render/window_app.h"
+
+#include "engine/core/console.h"
+#include "engine/core/engine.h"
+#include "engine/render/input_router.h"
+#include "engine/render/renderer.h"
+#include "engine/render/sdl_window.h"
+#include "engine/ui/ui_system.h"
+
+namespace engine::render {
+
+bool DisplayAvailable() { return CanOpenVideo(); }
+
+namespace {
+
+/// Keeps the swap interval in step with what the game asks for; vertical sync that the driver
+/// refuses falls back to pacing by the target frame rate.
+class SwapPacing {
+ public:
+  explicit SwapPacing(SdlWindow& window) : mWindow(window) {}
+
+  void Apply(int vSyncCount) {
+    if (vSyncCount == mRequested) return;
+    mRequested = vSyncCount;
+    mSynced = vSyncCount > 0 && mWindow.SetSwapInterval(vSyncCount);
+    if (vSyncCount <= 0) mWindow.SetSwapInterval(0);
+  }
+  /// Whether swaps already wait for the display, so the loop must not sleep as well.
+  bool synced() const { return mSynced; }
+
+ private:
+  SdlWindow& mWindow;
+  int mRequested = -1;
+  bool mSynced = false;
+};
+
+void StepEngine(Engine& engine) {
+  if (!engine.clock().IsSimulated()) {
+    engine.RunFrame();
+    return;
+  }
+  const int rate = engine.time().targetFrameRate;
+  engine.Step(1.0f / static_cast<float>(rate > 0 ? rate : 60));
+}
+
+void Capture(const Renderer& renderer, glm::ivec2 size, const std::filesystem::path& path) {
+  WritePng(path, renderer.ReadPixels(size.x, size.y));
+  Debug::Log("Screenshot written to " + path.string());
+}
+
+}  // namespace
+
+int RunWindowed(Engine& engine, const WindowOptions& options) {
+  try {
+    SdlWindow window(options.title, options.width, options.height, options.resizable);
+    Renderer renderer;
+    InputRouter input(engine, window, options.onEscape);
+    SwapPacing pacing(window);
+    UiSystem& ui = engine.System<UiSystem>();
+
+    for (int frame = 1; options.frames < 0 || frame <= options.frames; ++frame) {
+      if (!input.Pump()) {
+        // Closed: the screenshot shows what was on screen, drawn again from the same state.
+        if (!options.screenshot.empty()) {
+          const glm::ivec2 size = window.drawableSize();
+          renderer.Render(engine, size.x, size.y);
+          Capture(renderer, size, options.screenshot);
+        }
+        return 0;
+      }
+      pacing.Apply(engine.time().vSyncCount);
+      const glm::ivec2 size = window.drawableSize();
+      // Layout during the frame sees the window's current size.
+      ui.SetScreenSize(size.x, size.y);
+      StepEngine(engine);
+      renderer.Render(engine, size.x, size.y);
+      if (!options.screenshot.empty() && frame == options.frames) {
+        Capture(renderer, size, options.screenshot);
+      }
+      window.Swap();
+      if (!pacing.synced()) engine.PaceFrame();
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    Debug::LogError(std::string("arcane-arena window: ") + e.what());
+    return 1;
+  }
+}
+
+}  // namespace engine::render

@@ -1,0 +1,32 @@
+// Scenes the render tests and the render benchmark draw: a menu made of the UI widget models, and
+// an arena with terrain, shapes and effects. Colours are named so checks can compare pixels.
+#pragma once
+
+#include "engine/core/math.h"
+
+namespace engine {
+class Scene;
+}
+
+namespace render_testing {
+
+inline constexpr engine::Color kBackground{0.05f, 0.05f, 0.15f, 1};
+inline constexpr engine::Color kPanel{0.16f, 0.45f, 0.30f, 1};
+inline constexpr engine::Color kButton{0.85f, 0.35f, 0.20f, 1};
+inline constexpr engine::Color kTrack{0.10f, 0.10f, 0.10f, 1};
+inline constexpr engine::Color kCooldown{0.20f, 0.40f, 0.90f, 1};
+inline constexpr engine::Color kKnob{0.90f, 0.90f, 0.20f, 1};
+inline constexpr engine::Color kField{1, 1, 1, 1};
+inline constexpr engine::Color kLabel{1, 1, 1, 1};
+
+/// Canvas units are laid out for this resolution and scaled to the window.
+inline constexpr float kReferenceWidth = 1280;
+inline constexpr float kReferenceHeight = 720;
+
+/// A main menu: a camera, and a canvas holding a panel ("Panel") with a title ("Title"), a play
+/// button ("PlayButton" with its "Label"), a locked button ("LockedButton", not interactable),
+/// a volume slider ("Volume", at 0.5), a half-run cooldown ring ("Cooldown", radial fill 0.5), a
+/// round knob ("Knob"), a toggle ("Sound") and a name field ("Name", holding "Merlin").
+void BuildMenuScene(engine::Scene& scene);
+
+}  // namespace render_testing
