@@ -36,7 +36,7 @@ class Resources {
 
   template <class T>
   void AddAsset(const std::string& path, std::shared_ptr<T> asset) {
-    mAssets[path] = {typeid(T), std::move(asset)};
+    mAssets.insert_or_assign(path, Asset{typeid(T), std::move(asset)});
   }
   /// The asset at `path` if it is a T; null when missing or of another kind.
   template <class T>
