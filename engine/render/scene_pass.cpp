@@ -3,6 +3,8 @@
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/mesh_renderer.h"
+#include "engine/core/scene.h"
+#include "engine/physics/terrain.h"
 #include "engine/render/meshes.h"
 #include "engine/render/shaders.h"
 
@@ -123,16 +125,189 @@ ScenePass::ScenePass(FlatProgram& flat)
 
 ScenePass::~ScenePass() = default;
 
+// [SECTION] terrain
+
+ScenePass::TerrainMesh& ScenePass::TerrainFor(Terrain& terrain) {
+  TerrainMesh* mesh = nullptr;
+  for (auto& m : mTerrains) {
+    if (m->terrain.get() == &terrain) mesh = m.get();
+  }
+  if (mesh == nullptr) {
+    auto fresh = std::make_unique<TerrainMesh>();
+    fresh->terrain = &terrain;
+    fresh->vao = MakeVertexArray();
+    fresh->vertices = MakeBuffer();
+    fresh->indices = MakeBuffer();
+    fresh->colours = MakeTexture();
+    glBindTexture(GL_TEXTURE_2D, fresh->colours.id());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    mesh = fresh.get();
+    mTerrains.push_back(std::move(fresh));
+  }
+  mesh->seen = true;
+
+  if (mesh->heightsVersion != terrain.heightsVersion()) {
+    mesh->heightsVersion = terrain.heightsVersion();
+    const Heightfield& field = terrain.heightfield();
+    const int n = field.resolution();
+    const float cx = field.cellSizeX(), cz = field.cellSizeZ();
+    const Vec3 size = terrain.size();
+    struct Vertex {
+      Vec3 position, normal;
+      Vec2 uv;
+    };
+    std::vector<Vertex> vertices;
+    vertices.reserve(static_cast<std::size_t>(n) * n);
+    auto h = [&](int x, int z) {
+      return field.GetHeight(std::clamp(x, 0, n - 1), std::clamp(z, 0, n - 1));
+    };
+    for (int iz = 0; iz < n; ++iz) {
+      for (int ix = 0; ix < n; ++ix) {
+        // Smooth normals from the neighbours, so lighting does not show the grid.
+        const Vec3 normal = glm::normalize(Vec3{(h(ix - 1, iz) - h(ix + 1, iz)) / (2 * cx), 1,
+                                                (h(ix, iz - 1) - h(ix, iz + 1)) / (2 * cz)});
+        const Vec3 p{static_cast<float>(ix) * cx, h(ix, iz), static_cast<float>(iz) * cz};
+        vertices.push_back({p, normal, {p.x / size.x, p.z / size.z}});
+      }
+    }
+    // The same diagonal as the collision surface, so what is drawn is what characters stand on.
+    std::vector<std::uint32_t> indices;
+    indices.reserve(static_cast<std::size_t>(n - 1) * (n - 1) * 6);
+    for (int iz = 0; iz + 1 < n; ++iz) {
+      for (int ix = 0; ix + 1 < n; ++ix) {
+        const auto v00 = static_cast<std::uint32_t>(iz * n + ix), v10 = v00 + 1;
+        const auto v01 = v00 + static_cast<std::uint32_t>(n), v11 = v01 + 1;
+        indices.insert(indices.end(), {v00, v01, v10, v10, v01, v11});
+      }
+    }
+    glBindVertexArray(mesh->vao.id());
+    glBindBuffer(GL_ARRAY_BUFFER, mesh->vertices.id());
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
+                 vertices.data(), GL_STATIC_DRAW);
+    const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(Vertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(Vertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
+                          reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->indices.id());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+                 GL_STATIC_DRAW);
+    glBindVertexArray(0);
+    mesh->indexCount = static_cast<GLsizei>(indices.size());
+  }
+
+  // Painted colours: cheap to work out, so done every frame; uploaded only when they change.
+  const int cells = terrain.alphamapResolution();
+  const auto& layers = terrain.layers();
+  std::vector<std::uint8_t> texels(static_cast<std::size_t>(cells) * cells * 4);
+  auto byte = [](float v) {
+    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+  };
+  for (int row = 0; row < cells; ++row) {
+    for (int column = 0; column < cells; ++column) {
+      Color c{0, 0, 0, 1};
+      float total = 0;
+      for (int l = 0; l < static_cast<int>(layers.size()); ++l) {
+        const float w = terrain.GetWeight(l, column, row);
+        c.r += layers[static_cast<std::size_t>(l)].color.r * w;
+        c.g += layers[static_cast<std::size_t>(l)].color.g * w;
+        c.b += layers[static_cast<std::size_t>(l)].color.b * w;
+        total += w;
+      }
+      if (total > 0) c = {c.r / total, c.g / total, c.b / total, 1};
+      std::uint8_t* t = &texels[(static_cast<std::size_t>(row) * cells + column) * 4];
+      t[0] = byte(c.r);
+      t[1] = byte(c.g);
+      t[2] = byte(c.b);
+      t[3] = 255;
+    }
+  }
+  if (texels != mesh->texels) {
+    mesh->texels = std::move(texels);
+    glBindTexture(GL_TEXTURE_2D, mesh->colours.id());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, cells, cells, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 mesh->texels.data());
+  }
+  return *mesh;
+}
+
+void ScenePass::DrawTerrains(Engine& engine, const View& view) {
+  for (auto& m : mTerrains) m->seen = false;
+  mVisibleTerrains = engine.FindObjectsOfType<Terrain>();
+  if (!mVisibleTerrains.empty()) {
+    glUseProgram(mTerrainProgram.id());
+    SetLightUniforms(mTerrainProgram.id(), view);
+    glUniform1f(glGetUniformLocation(mTerrainProgram.id(), "uMapWeight"), 1);
+    glUniform1i(glGetUniformLocation(mTerrainProgram.id(), "uColorMap"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    // Terrain faces up; the grid's winding is not worth a culling rule of its own.
+    glDisable(GL_CULL_FACE);
+    for (Terrain* t : mVisibleTerrains) {
+      TerrainMesh& mesh = TerrainFor(*t);
+      // The grid's corner sits at the object's position; rotation and scale do not apply.
+      const Mat4 model = glm::translate(Mat4(1), t->transform().position());
+      glUniformMatrix4fv(glGetUniformLocation(mTerrainProgram.id(), "uModel"), 1, GL_FALSE,
+                         &model[0][0]);
+      glBindTexture(GL_TEXTURE_2D, mesh.colours.id());
+      glBindVertexArray(mesh.vao.id());
+      glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
+    }
+    glBindVertexArray(0);
+    glEnable(GL_CULL_FACE);
+  }
+  // Terrains that left the scene give their GPU copies back.
+  std::erase_if(mTerrains, [](const auto& m) { return !m->seen || !m->terrain; });
+}
+
+std::optional<float> ScenePass::GroundUnder(const Vec3& p, Vec3& normal) const {
+  std::optional<float> best;
+  for (const Terrain* t : mVisibleTerrains) {
+    const Vec3 corner = t->transform().position();
+    const Vec3 size = t->size();
+    if (p.x < corner.x || p.z < corner.z || p.x > corner.x + size.x || p.z > corner.z + size.z) {
+      continue;
+    }
+    const float y = t->SampleHeight(p);
+    // Only ground below the shape; a surface above it is a ceiling, not where a shadow falls.
+    if (y <= p.y + 0.01f && (!best || y > *best)) {
+      best = y;
+      normal = t->GetNormal(p);
+    }
+  }
+  return best;
+}
+
 // [SECTION] drawing
 
-Object* ScenePass::FindCamera() {
+Object* ScenePass::FindCamera(Engine& engine) {
   Object* cam = mCamera.get();
   // Looked up again only when the cached one goes away, so the tag search is not per frame.
-  if (cam == nullptr || !cam->activeInHierarchy() || !cam->CompareTag("MainCamera")) {
-    cam = Object::FindWithTag("MainCamera");
-    mCamera = cam;
+  if (cam != nullptr && &cam->engine() == &engine && !cam->isDestroying() &&
+      cam->activeInHierarchy() && cam->CompareTag("MainCamera")) {
+    return cam;
   }
-  return cam;
+  // Searched in this engine's scenes rather than through Engine::current(): the renderer draws
+  // between frames, when another engine of the thread may be current.
+  mCamera = nullptr;
+  for (Scene* scene : engine.scenes().loadedScenes()) {
+    for (const auto& o : scene->objects()) {
+      if (!o->isDestroying() && o->CompareTag("MainCamera") && o->activeInHierarchy()) {
+        mCamera = o.get();
+        return o.get();
+      }
+    }
+  }
+  return nullptr;
 }
 
 void ScenePass::SetLightUniforms(GLuint program, const View& view) {
@@ -155,9 +330,25 @@ void ScenePass::DrawInstances(Mesh& mesh, const std::vector<Instance>& instances
   glBindVertexArray(0);
 }
 
+void ScenePass::AddShadow(const Vec3& centre, float radius) {
+  Vec3 n;
+  const std::optional<float> ground = GroundUnder(centre, n);
+  if (!ground || n.y < 0.2f) return;
+  // Fades as the shape rises, gone at four of its own widths above the ground.
+  const float height = centre.y - *ground;
+  const float fade = 1 - std::clamp(height / (radius * 8 + 1e-3f), 0.0f, 1.0f);
+  if (fade <= 0) return;
+  const float r = radius * (1 + 0.3f * (1 - fade));
+  auto at = [&](float dx, float dz) {
+    // On the ground's plane through the point below the centre, lifted off it a little.
+    return Vec3{centre.x + dx, *ground - (n.x * dx + n.z * dz) / n.y + 0.02f, centre.z + dz};
+  };
+  mBatch.Quad(at(-r, -r), at(r, -r), at(r, r), at(-r, r), {0, 0, 0, 0.45f * fade}, FlatShape::Blob);
+}
+
 std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
   glViewport(0, 0, width, height);
-  Object* cam = FindCamera();
+  Object* cam = FindCamera(engine);
   if (cam == nullptr) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -173,13 +364,15 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
   glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   // The view's z flip mirrors the screen, so outward faces arrive clockwise.
   glFrontFace(GL_CW);
-  glDisable(GL_BLEND);
 
-  // Shapes, split into opaque and see-through (drawn last, far to near).
+  DrawTerrains(engine, view);
+
+  // Shapes: opaque ones now, see-through ones after everything else, far to near.
   for (auto& list : mOpaque) list.clear();
   for (auto& list : mTransparent) list.clear();
   std::vector<std::pair<float, std::pair<int, Instance>>> seeThrough;
@@ -190,33 +383,56 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
     const glm::mat3 n = glm::inverseTranspose(glm::mat3(s.model));
     const Instance inst{s.model, n[0], n[1], n[2], mr->color, s.stretch};
     const int mesh = s.round ? 1 : 0;
+    const Vec3 centre(s.model[3]);
     if (mr->color.a < 1) {
-      const Vec3 centre(s.model[3]);
       seeThrough.push_back({glm::length(centre - view.position), {mesh, inst}});
-    } else {
-      mOpaque[mesh].push_back(inst);
+      continue;
+    }
+    mOpaque[mesh].push_back(inst);
+    if (mr->castShadow) {
+      // Half the shape's horizontal reach: the unit mesh's extent through the model's x and z rows.
+      const Mat4& m = s.model;
+      const float reachX = std::abs(m[0][0]) + std::abs(m[1][0]) + std::abs(m[2][0]);
+      const float reachZ = std::abs(m[0][2]) + std::abs(m[1][2]) + std::abs(m[2][2]);
+      const float halfY = 0.5f * (std::abs(m[0][1]) + std::abs(m[1][1]) + std::abs(m[2][1])) +
+                          s.stretch * std::abs(m[1][1]);
+      AddShadow({centre.x, centre.y - halfY, centre.z}, 0.5f * std::max(reachX, reachZ));
     }
   }
   glUseProgram(mShapeProgram.id());
   SetLightUniforms(mShapeProgram.id(), view);
+  glUniform1f(glGetUniformLocation(mShapeProgram.id(), "uMapWeight"), 0);
   DrawInstances(mBox, mOpaque[0]);
   DrawInstances(mRound, mOpaque[1]);
+
+  // Unlit, blended, not written to depth: shadows, particles, lines.
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  if (!mBatch.empty()) {
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1, -1);
+    glUseProgram(mFlat.program.id());
+    glUniformMatrix4fv(mFlat.transform, 1, GL_FALSE, &view.viewProjection[0][0]);
+    mBatch.Draw();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+  }
 
   if (!seeThrough.empty()) {
     std::stable_sort(seeThrough.begin(), seeThrough.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (const auto& [distance, entry] : seeThrough)
+    for (const auto& [distance, entry] : seeThrough) {
       mTransparent[entry.first].push_back(entry.second);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glDepthMask(GL_FALSE);
+    }
+    glEnable(GL_CULL_FACE);
     glUseProgram(mShapeProgram.id());
     DrawInstances(mBox, mTransparent[0]);
     DrawInstances(mRound, mTransparent[1]);
-    glDepthMask(GL_TRUE);
-    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
   }
-  glDisable(GL_CULL_FACE);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
   return view;
 }
 

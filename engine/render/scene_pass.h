@@ -9,12 +9,15 @@
 #include "engine/render/gl_util.h"
 #include "engine/render/view.h"
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace engine {
 class Engine;
 class Object;
+class Terrain;
 }  // namespace engine
 
 namespace engine::render {
@@ -48,10 +51,28 @@ class ScenePass {
     std::size_t instanceCapacity = 0;
     GLsizei indexCount = 0;
   };
+  /// GPU copy of one terrain: its grid (rebuilt when the heights change) and its painted
+  /// colours, one texel per weight-map cell (uploaded when they change).
+  struct TerrainMesh {
+    Ref<Terrain> terrain;
+    std::uint64_t heightsVersion = 0;
+    VertexArray vao;
+    Buffer vertices;
+    Buffer indices;
+    GLsizei indexCount = 0;
+    Texture colours;
+    std::vector<std::uint8_t> texels;
+    bool seen = false;
+  };
   Mesh MakeMesh(const struct MeshData& data);
+  TerrainMesh& TerrainFor(Terrain& terrain);
+  void DrawTerrains(Engine& engine, const View& view);
+  /// The highest terrain surface under `p`, if any terrain covers it.
+  std::optional<float> GroundUnder(const Vec3& p, Vec3& normal) const;
+  void AddShadow(const Vec3& centre, float radius);
   void DrawInstances(Mesh& mesh, const std::vector<Instance>& instances);
   void SetLightUniforms(GLuint program, const View& view);
-  Object* FindCamera();
+  Object* FindCamera(Engine& engine);
 
   FlatProgram& mFlat;
   Program mShapeProgram;
@@ -60,6 +81,8 @@ class ScenePass {
   Mesh mRound;
   FlatBatch mBatch;
   Ref<Object> mCamera;
+  std::vector<std::unique_ptr<TerrainMesh>> mTerrains;
+  std::vector<Terrain*> mVisibleTerrains;
   std::vector<Instance> mOpaque[2];
   std::vector<Instance> mTransparent[2];
 };

@@ -4,10 +4,14 @@
 
 namespace engine::render::shaders {
 
-// Shared by the shapes and the terrain.
+// Shared by the shapes and the terrain; the terrain's painted colours come from uColorMap
+// (uMapWeight 1), the shapes' from their instance colour alone (uMapWeight 0).
 inline constexpr const char* kLitFragment = R"(#version 330 core
 in vec3 vNormal;
 in vec4 vColor;
+in vec2 vUv;
+uniform sampler2D uColorMap;
+uniform float uMapWeight;
 uniform vec3 uSunDirection;  // towards the sun, normalised
 uniform vec3 uSunColor;
 uniform vec3 uSkyAmbient;
@@ -17,7 +21,8 @@ void main() {
   vec3 n = normalize(vNormal);
   vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
   vec3 light = ambient + uSunColor * max(dot(n, uSunDirection), 0.0);
-  fragColor = vec4(vColor.rgb * light, vColor.a);
+  vec4 base = vColor * mix(vec4(1.0), texture(uColorMap, vUv), uMapWeight);
+  fragColor = vec4(base.rgb * light, base.a);
 }
 )";
 
@@ -35,7 +40,9 @@ layout(location = 11) in float iStretch;
 uniform mat4 uViewProjection;
 out vec3 vNormal;
 out vec4 vColor;
+out vec2 vUv;
 void main() {
+  vUv = vec2(0.0);
   vec3 local = aPosition + vec3(0.0, aStretch * iStretch, 0.0);
   vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
   vColor = iColor;
@@ -46,14 +53,16 @@ void main() {
 inline constexpr const char* kTerrainVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
+layout(location = 2) in vec2 aUv;
 uniform mat4 uViewProjection;
 uniform mat4 uModel;
 out vec3 vNormal;
 out vec4 vColor;
+out vec2 vUv;
 void main() {
   vNormal = mat3(uModel) * aNormal;
-  vColor = aColor;
+  vColor = vec4(1.0);
+  vUv = aUv;
   gl_Position = uViewProjection * (uModel * vec4(aPosition, 1.0));
 }
 )";

@@ -1,0 +1,156 @@
+// SDL events reach the UI and the game as a player's would: window coordinates are flipped into
+// the UI's bottom-left screen space, touches and the mouse press widgets, typing edits the focused
+// field, and Escape reaches the game only when no field takes it.
+#include "engine/render/input_router.h"
+
+#include "engine/render/sdl_window.h"
+#include "engine/ui/ui.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/render/render_scenes.h"
+#include "tests/render/test_display.h"
+#include "tests/support/test_world.h"
+
+using namespace engine;
+using engine::render::InputRouter;
+using engine::render::SdlWindow;
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 360;
+
+class FocusRecorder : public Component {
+ public:
+  void OnApplicationFocus(bool focus) override { seen += focus ? "+" : "-"; }
+  std::string seen;
+};
+
+class InputRouterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_DISPLAY();
+    world.Load("Menu", render_testing::BuildMenuScene);
+    world.engine.System<UiSystem>().SetScreenSize(kWidth, kHeight);
+    window = std::make_unique<SdlWindow>("input test", kWidth, kHeight, false);
+    router = std::make_unique<InputRouter>(world.engine, *window, [this] { ++escapes; });
+    Object::Find("PlayButton")->GetComponent<Button>()->onClick.Connect([this] { ++clicks; });
+  }
+
+  /// The centre of a UI object in window coordinates (top-left origin).
+  Vec2 WindowPointOf(const char* name) {
+    const Rect r = ScreenRectOf(*Object::Find(name));
+    return {r.center().x, static_cast<float>(kHeight) - r.center().y};
+  }
+
+  void Mouse(Uint32 type, Vec2 at) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.which = 0;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = static_cast<int>(at.x);
+    e.button.y = static_cast<int>(at.y);
+    router->Handle(e);
+  }
+  void Finger(Uint32 type, SDL_FingerID finger, Vec2 at) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = finger;
+    e.tfinger.x = at.x / kWidth;
+    e.tfinger.y = at.y / kHeight;
+    router->Handle(e);
+  }
+  void Key(SDL_Keycode key, int repeat = 0) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    e.key.repeat = static_cast<Uint8>(repeat);
+    router->Handle(e);
+  }
+  void Type(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    SDL_strlcpy(e.text.text, utf8, sizeof(e.text.text));
+    router->Handle(e);
+  }
+
+  testing_support::TestWorld world;
+  std::unique_ptr<SdlWindow> window;
+  std::unique_ptr<InputRouter> router;
+  int clicks = 0;
+  int escapes = 0;
+};
+
+TEST_F(InputRouterTest, MouseAndTouchPressWidgetsWhereTheyAreDrawn) {
+  const Vec2 play = WindowPointOf("PlayButton");
+  // The same point mirrored top to bottom lies on the locked button: a missing flip presses it.
+  Mouse(SDL_MOUSEBUTTONDOWN, play);
+  Mouse(SDL_MOUSEBUTTONUP, play);
+  EXPECT_EQ(clicks, 1);
+
+  // SDL's mouse copy of a touch must not press a second time.
+  SDL_Event copy{};
+  copy.type = SDL_MOUSEBUTTONDOWN;
+  copy.button.which = SDL_TOUCH_MOUSEID;
+  copy.button.button = SDL_BUTTON_LEFT;
+  copy.button.x = static_cast<int>(play.x);
+  copy.button.y = static_cast<int>(play.y);
+  router->Handle(copy);
+  copy.type = SDL_MOUSEBUTTONUP;
+  router->Handle(copy);
+  EXPECT_EQ(clicks, 1);
+
+  // A finger held on the slider does not disturb a tap of another finger on the button.
+  auto* volume = Object::Find("Volume")->GetComponent<Slider>();
+  const Rect v = ScreenRectOf(volume->object());
+  Finger(SDL_FINGERDOWN, 7, {v.x + v.width * 0.9f, static_cast<float>(kHeight) - v.center().y});
+  Finger(SDL_FINGERDOWN, 8, play);
+  Finger(SDL_FINGERUP, 8, play);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_NEAR(volume->value(), 0.9f, 0.02f);
+  EXPECT_TRUE(world.engine.System<UiSystem>().input().IsPointerHeld());
+}
+
+TEST_F(InputRouterTest, TypingEditsTheFocusedFieldAndEscapeLeavesItFirst) {
+  auto* field = Object::Find("Name")->GetComponent<InputField>();
+  Mouse(SDL_MOUSEBUTTONDOWN, WindowPointOf("Name"));
+  Mouse(SDL_MOUSEBUTTONUP, WindowPointOf("Name"));
+  ASSERT_TRUE(field->isFocused());
+
+  Type("\xC3\xA9");  // é
+  EXPECT_EQ(field->text(), "Merlin\xC3\xA9");
+  Key(SDLK_BACKSPACE);
+  EXPECT_EQ(field->text(), "Merlin");
+  Key(SDLK_w);  // a movement key while typing is just typing
+  Key(SDLK_ESCAPE);
+  EXPECT_FALSE(field->isFocused());
+  EXPECT_EQ(escapes, 0) << "Escape closed the field, it must not also open the menu";
+
+  Key(SDLK_ESCAPE);
+  Key(SDLK_ESCAPE, 1);  // held: the repeats are not new presses
+  EXPECT_EQ(escapes, 1);
+}
+
+TEST_F(InputRouterTest, WindowFocusReachesComponents) {
+  auto& recorder = Object::Create("Recorder").AddComponent<FocusRecorder>();
+  world.Frames(1);  // components hear callbacks once they have started
+  SDL_Event e{};
+  e.type = SDL_WINDOWEVENT;
+  e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  router->Handle(e);
+  e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  router->Handle(e);
+  EXPECT_EQ(recorder.seen, "-+");
+
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  router->Handle(quit);
+  EXPECT_TRUE(router->quitRequested());
+}
+
+}  // namespace
