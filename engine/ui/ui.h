@@ -14,6 +14,7 @@
 #include "engine/ui/pointer.h"
 #include "engine/ui/rect.h"
 #include "engine/ui/screen.h"
+#include "engine/ui/scroll_rect.h"
 #include "engine/ui/scrollbar.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/slider.h"

@@ -267,6 +267,41 @@ TEST_F(WidgetsTest, ScrollbarSnapsAndDragsOverItsFreeTravel) {
   EXPECT_FLOAT_EQ(bar.value(), 0);
 }
 
+TEST_F(WidgetsTest, ScrollViewDragsItsContentAndFollowsItsBar) {
+  // A 500-pixel view over a 1000-pixel row: 500 pixels of travel.
+  Object& view = Panel("view", {0, 0}, {500, 100});
+  auto& scroll = view.AddComponent<engine::ScrollRect>();
+  Object& row = Place("row", {0, 0}, {1000, 100}, &view);
+  scroll.content = row.GetComponent<engine::UiRect>();
+  scroll.vertical = false;
+  Object& item = Panel("item", {600, 0}, {100, 100}, &row);
+  int clicks = 0;
+  item.AddComponent<Button>().onClick.Connect([&] { ++clicks; });
+  auto& bar = Panel("bar", {0, 200}, {500, 20}).AddComponent<engine::Scrollbar>();
+  scroll.SetHorizontalScrollbar(&bar);
+  auto x = [&] { return row.GetComponent<engine::UiRect>()->anchoredPosition.x; };
+
+  Play(input(), {{Op::Down, {400, 50}}, {Op::Move, {300, 70}}, {Op::Up, {300, 70}}});
+  EXPECT_FLOAT_EQ(x(), -100);
+  EXPECT_FLOAT_EQ(row.GetComponent<engine::UiRect>()->anchoredPosition.y, 0);
+  EXPECT_FLOAT_EQ(bar.value(), 0.2f);
+
+  Play(input(), {{Op::Down, {400, 50}}, {Op::Move, {-900, 50}}, {Op::Up, {-900, 50}}});
+  EXPECT_FLOAT_EQ(x(), -500);
+  EXPECT_FLOAT_EQ(bar.value(), 1);
+
+  bar.SetValue(0.5f);  // code (or the bar's own drag) moves the row
+  EXPECT_FLOAT_EQ(x(), -250);
+  EXPECT_FLOAT_EQ(bar.value(), 0.5f);
+  EXPECT_FLOAT_EQ(scroll.normalizedPosition().x, 0.5f);
+
+  // The item now sits at 350..450: a tap clicks it, a drag that starts on it scrolls instead.
+  input().Tap({400, 50});
+  Play(input(), {{Op::Down, {400, 50}}, {Op::Move, {450, 50}}, {Op::Up, {450, 50}}});
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FLOAT_EQ(x(), -200);
+}
+
 // Tells, in Update, whether a pointer went down this frame.
 class PressWatcher : public engine::Component {
  public:
