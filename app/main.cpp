@@ -4,6 +4,7 @@
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
 #include "engine/platform/profile_folder.h"
+#include "game/shell/services.h"
 
 #ifdef ARCANE_HAS_RENDER
 #include "engine/render/window_app.h"
@@ -72,6 +73,15 @@ int main(int argc, char** argv) {
   config.seed = opt.seed;
   engine::Engine engine(config);
   content::RegisterAll(engine);
+  try {
+    game::Settings settings;
+    settings.profileDir = profile;
+    settings.serverUrl = opt.server;
+    game::InstallServices(engine, settings);
+  } catch (const std::exception& e) {
+    std::cerr << "arcane-arena: " << e.what() << "\n";
+    return 2;
+  }
 
   engine.scenes().sceneLoaded.Connect([&engine](engine::Scene& s, engine::LoadSceneMode) {
     engine::Debug::Log("Scene \"" + s.name() + "\" loaded (frame " +

@@ -1,13 +1,20 @@
 #include "content/content.h"
 
+#include "content/scenes/scenes.h"
+#include "content/spells.h"
 #include "engine/core/engine.h"
 
 namespace content {
 
 void RegisterAll(engine::Engine& engine) {
-  // The start-up scenes; their contents come with the shell.
-  engine.scenes().Register("Loading", [](engine::Scene&) {});
-  engine.scenes().Register("Menu", [](engine::Scene&) {});
+  engine.layers().Define(8, "Hitable");
+  engine.layers().Define(9, "HitablePlayer");
+  RegisterSpells(engine);
+
+  auto& scenes = engine.scenes();
+  scenes.Register("Loading", BuildLoadingScene);
+  scenes.Register("Menu", BuildMenuScene);
+  for (const char* level : kLevelScenes) scenes.Register(level, BuildLevelPlaceholder);
 }
 
 }  // namespace content

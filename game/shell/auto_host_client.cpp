@@ -11,6 +11,7 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
+#include "engine/ui/toggle.h"
 #include "game/combat/spell.h"
 #include "game/core/event_manager.h"
 #include "game/net/telemetry_events.h"
@@ -153,6 +154,7 @@ void AutoHostClient::Start() {
     CancelInvoke();
     CheckAndUpdatePlayer();
     Send(telemetry::kMainMenu);
+    LogStartSummary();
   } catch (const std::exception& e) {
     const std::string message = e.what();
     // The report waits for the server; a failure of the report itself ends the start (the
@@ -164,6 +166,23 @@ void AutoHostClient::Start() {
     if (!r.Ok()) throw std::runtime_error(r.error);
     engine::Debug::LogError("EXCEPTION " + message);
   }
+}
+
+void AutoHostClient::LogStartSummary() const {
+  const auto names = [](const auto& list) {
+    std::string out;
+    for (const auto& v : list) out += (out.empty() ? "" : ",") + std::string(ToString(v));
+    return "[" + out + "]";
+  };
+  const auto& local = localGamePlayer();
+  engine::Debug::Log(fmt::format("Menu: {} (server {})", isOnline ? "online" : "offline",
+                                 Constants::SERVER_ADDRESS()));
+  engine::Debug::Log(fmt::format("Profile: spells {}, levels {}, characters {}, gold {}",
+                                 names(PlayerSpells()), names(PlayerLevels()),
+                                 names(PlayerCharacters()), GamePlayer().gold));
+  engine::Debug::Log(fmt::format("Player \"{}\": energy {}, fps display {}, vibration {}",
+                                 local.name.value_or(""), local.energy, fpsEnabled() ? "on" : "off",
+                                 vibrationEnabled() ? "on" : "off"));
 }
 
 void AutoHostClient::OnDestroy() {
@@ -221,6 +240,8 @@ void AutoHostClient::getPlayerData() {
   if (engine::InputField* field = playerNameInput.get()) field->SetText(mLoadedName);
   fpsEnabled() = ReadIntOr(Constants::FpsEnabledKey, 0) == 1;
   vibrationEnabled() = ReadIntOr(Constants::VibrationEnabledKey, 1) == 1;
+  if (engine::Toggle* t = fpsToggle.get()) t->SetIsOnWithoutNotify(fpsEnabled());
+  if (engine::Toggle* t = vibrationToggle.get()) t->SetIsOnWithoutNotify(vibrationEnabled());
 }
 
 void AutoHostClient::UpdateGoldText() {

@@ -29,6 +29,7 @@ class Object;
 class Scene;
 class Slider;
 class Text;
+class Toggle;
 enum class LoadSceneMode;
 }  // namespace engine
 
@@ -87,6 +88,9 @@ class AutoHostClient : public engine::Component {
   engine::Ref<engine::Slider> slider;
   engine::Ref<engine::Text> EnergyText;
   engine::Ref<engine::Text> goldText;
+  /// The menu's settings toggles; they show the loaded flags (without raising their change).
+  engine::Ref<engine::Toggle> fpsToggle;
+  engine::Ref<engine::Toggle> vibrationToggle;
   engine::Ref<AndroidNotificationHandler> androidNotificationHandler;
 
   // Run-time state.
@@ -127,6 +131,9 @@ class AutoHostClient : public engine::Component {
   void SendHeartBeat();
 
  private:
+  /// A few console lines on what the menu started with.
+  void LogStartSummary() const;
+
   engine::Connection mSceneLoadedConnection = 0;
   /// The name getPlayerData put into the field, to tell whether the player changed it.
   std::string mLoadedName;

@@ -1,0 +1,23 @@
+// The builders of the game's scenes, one per file under content/scenes/.
+#pragma once
+
+#include <string>
+
+namespace engine {
+class Scene;
+}
+
+namespace content {
+
+/// "Loading": opens LoadingManager's scene in the background, with a progress bar.
+void BuildLoadingScene(engine::Scene& scene);
+/// "Menu": the application controller, the event bus and the start-up widgets.
+void BuildMenuScene(engine::Scene& scene);
+/// A level scene ("Lava", "Ice", ...) until the level's own content is built: one marker object
+/// named after the level.
+void BuildLevelPlaceholder(engine::Scene& scene);
+
+/// The level scene names, in the level slider's order.
+inline constexpr const char* kLevelScenes[] = {"Lava", "Ice", "Ruins", "Oasis"};
+
+}  // namespace content

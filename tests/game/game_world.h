@@ -1,0 +1,100 @@
+// A game on a test engine: simulated clock, in-memory store, a fake device, desktop
+// notifications on the fake wall clock, the game's content registered, and settings pointing at
+// a server address the test chooses (a closed loopback port unless told otherwise).
+#pragma once
+
+#include "content/content.h"
+#include "engine/platform/device.h"
+#include "engine/platform/memory_store.h"
+#include "engine/platform/notifications.h"
+#include "engine/ui/ui.h"
+#include "game/shell/auto_host_client.h"
+#include "game/shell/settings.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+#include "tests/support/test_world.h"
+
+namespace testing_support {
+
+class FakeDevice final : public engine::Device {
+ public:
+  std::string id = "device-1";
+  std::string region = "Germany";
+  std::chrono::system_clock::time_point now =
+      std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 50));
+  int vibrations = 0;
+
+  std::string DeviceId() override { return id; }
+  std::string RegionName() override { return region; }
+  std::chrono::system_clock::time_point Now() override { return now; }
+  void Vibrate() override { ++vibrations; }
+};
+
+/// Settings whose server refuses every connection at once.
+inline game::Settings ClosedPortSettings() {
+  game::Settings s;
+  s.serverUrl = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort());
+  s.connectTimeout = std::chrono::milliseconds(500);
+  s.requestTimeout = std::chrono::milliseconds(500);
+  s.telemetryTimeout = std::chrono::milliseconds(500);
+  return s;
+}
+
+class GameWorld {
+ public:
+  explicit GameWorld(game::Settings settings = ClosedPortSettings()) {
+    auto store = std::make_unique<engine::MemoryStore>();
+    this->store = store.get();
+    engine().SetService<engine::KeyValueStore>(std::move(store));
+    auto dev = std::make_unique<FakeDevice>();
+    device = dev.get();
+    engine().SetService<engine::Device>(std::move(dev));
+    auto notes = std::make_unique<engine::DesktopNotifications>(
+        *this->store, [d = device] { return d->Now(); }, false);
+    notifications = notes.get();
+    engine().SetService<engine::NotificationService>(std::move(notes));
+    engine().App<game::Settings>() = settings;
+    content::RegisterAll(engine());
+  }
+
+  engine::Engine& engine() { return world.engine; }
+
+  /// Runs frames of `dt` until the active scene is `name` and one more frame has run (so its
+  /// components have started); false after `maxFrames`.
+  bool RunUntilScene(const std::string& name, int maxFrames = 20, float dt = 0.02f) {
+    for (int i = 0; i < maxFrames; ++i) {
+      world.engine.Step(dt);
+      engine::Scene* s = world.engine.scenes().GetActiveScene();
+      if (s != nullptr && s->name() == name) {
+        world.engine.Step(dt);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  /// Opens the game as the binary does and runs until the menu has started.
+  bool StartGame() {
+    world.engine.scenes().LoadSceneNow("Loading");
+    return RunUntilScene("Menu");
+  }
+
+  game::AutoHostClient* controller() { return game::AutoHostClient::_instance(); }
+
+  /// Taps the centre of `o`'s screen rectangle, as a player's finger would.
+  void Tap(const engine::Object& o) {
+    engine::UiSystem::Get().input().Tap(engine::ScreenRectOf(o).center());
+  }
+
+  TestWorld world;
+  engine::MemoryStore* store = nullptr;
+  FakeDevice* device = nullptr;
+  engine::DesktopNotifications* notifications = nullptr;
+};
+
+}  // namespace testing_support
