@@ -5,6 +5,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <cctype>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -18,7 +19,7 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 // Bounds what a test client can make the server hold.
-constexpr std::size_t kMaxBodyBytes = 1u << 20;
+constexpr std::size_t kMaxBodyBytes = 4u << 20;
 
 }  // namespace
 
@@ -45,8 +46,16 @@ struct LoopbackHttpServer::Impl {
     }
     void Answer() {
       auto& req = parser->get();
-      HttpTestRequest recorded{std::string(req.method_string()), std::string(req.target()),
-                               req.body(), std::string(req[http::field::content_type])};
+      HttpTestRequest recorded{std::string(req.method_string()),
+                               std::string(req.target()),
+                               req.body(),
+                               std::string(req[http::field::content_type]),
+                               {}};
+      for (const auto& field : req) {
+        std::string name(field.name_string());
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        recorded.headers[name] = std::string(field.value());
+      }
       const bool keepAlive = req.keep_alive();
       const unsigned version = req.version();
       owner.Record(recorded);

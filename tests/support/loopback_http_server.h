@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct HttpTestRequest {
   std::string target;  // path and query, as sent
   std::string body;
   std::string contentType;
+  std::map<std::string, std::string> headers;  // every header, names in lower case
 };
 
 struct HttpTestResponse {

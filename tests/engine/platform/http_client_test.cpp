@@ -101,14 +101,14 @@ TEST_F(HttpClientTest, PostSendsBodyAndContentTypeAsGiven) {
   EXPECT_EQ(got.contentType, "application/json; charset=utf-8");
 }
 
-TEST_F(HttpClientTest, LargePostIsSentWithoutWaitingForContinue) {
-  // curl would otherwise send "Expect: 100-continue" and wait a second before larger bodies;
-  // the total time-out here is shorter than that wait.
-  const std::string body(64 * 1024, 'x');
-  const HttpResult r = HttpClient(HttpSettings{.totalTimeout = std::chrono::milliseconds(900)})
-                           .Post(Url("/echo"), body, "text/plain");
+TEST_F(HttpClientTest, LargePostIsSentWithoutAskingToContinue) {
+  // Asking "Expect: 100-continue" makes curl wait up to a second before sending a larger body to
+  // a server that does not answer it, holding up the request.
+  const std::string body(2 << 20, 'x');  // curl asks only for bodies over 1 MiB
+  const HttpResult r = HttpClient().Post(Url("/echo"), body, "text/plain");
   ASSERT_TRUE(r.Ok()) << r.error;
   EXPECT_EQ(r.body.size(), body.size());
+  EXPECT_EQ(server.Requests().at(0).headers.count("expect"), 0u);
 }
 
 TEST_F(HttpClientTest, EncodedQueryValueArrivesAsOneValue) {
