@@ -1,5 +1,7 @@
 #include "engine/ui/button.h"
 
+#include "engine/core/object.h"
+
 namespace engine {
 
 void Button::OnPointerDown(const PointerEventData& event) {
@@ -12,6 +14,13 @@ void Button::OnPointerUp(const PointerEventData& event) {
   const bool was = isPressed();
   Selectable::OnPointerUp(event);
   if (was) onPressedChanged.Emit(false);
+}
+
+void Button::OnDisable() {
+  const bool was = isPressed();
+  Selectable::OnDisable();
+  // Not while being destroyed: then its listeners may already be gone with the scene.
+  if (was && !object().isDestroying()) onPressedChanged.Emit(false);
 }
 
 void Button::OnPointerClick(const PointerEventData& /*event*/) {

@@ -12,12 +12,14 @@ class Button : public Selectable, public IPointerClickHandler {
  public:
   Signal<> onClick;
   /// True when a press starts (only while interactable), false when that press ends, even if
-  /// the button stopped being interactable meanwhile, so a held state is never left stuck.
+  /// the button stopped being interactable or was hidden meanwhile, so a held state (sprint)
+  /// is never left stuck.
   Signal<bool> onPressedChanged;
 
   void OnPointerDown(const PointerEventData& event) override;
   void OnPointerUp(const PointerEventData& event) override;
   void OnPointerClick(const PointerEventData& event) override;
+  void OnDisable() override;
 };
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -38,18 +39,35 @@ float Joystick::Vertical() const {
 
 void Joystick::Awake() {
   Selectable::Awake();
-  if (Transform* h = transform().Find("Image_Handle"))
-    mHandleRect = h->object().GetComponent<UiRect>();
   SetHandle({0, 0});
 }
 
 void Joystick::OnDisable() {
   Selectable::OnDisable();
-  // Quietly: a hidden stick holds nothing, but its listeners may be going away with the scene.
+  const bool held = mHeld;
   mHeld = false;
+  mDownReported = false;
   mDragging = false;
   mOffset = {0, 0};
   SetHandle({0, 0});
+  // A stick hidden mid-drag lets go of its aim without firing; not while being destroyed, when
+  // its listeners may already be gone with the scene.
+  if (held && !object().isDestroying()) onOutput.Emit({0, 0});
+}
+
+UiRect* Joystick::HandleRect() const {
+  // Looked up until found: the handle may be added after the stick.
+  if (!mHandleRect) {
+    if (Transform* h = transform().Find("Image_Handle")) {
+      mHandleRect = h->object().GetComponent<UiRect>();
+    }
+  }
+  return mHandleRect.get();
+}
+
+Vec2 Joystick::handlePosition() const {
+  const UiRect* r = HandleRect();
+  return r ? r->anchoredPosition : mHandle;
 }
 
 Vec2 Joystick::OffsetAt(Vec2 screen) const {
@@ -64,12 +82,15 @@ bool Joystick::InDeadZone(Vec2 v) const {
 
 void Joystick::SetHandle(Vec2 position) {
   mHandle = position;
-  if (UiRect* r = mHandleRect.get()) r->anchoredPosition = position;
+  if (UiRect* r = HandleRect()) r->anchoredPosition = position;
 }
 
 void Joystick::OnPointerDown(const PointerEventData& event) {
   Selectable::OnPointerDown(event);
-  onPointerDown.Emit();
+  if (IsInteractable()) {
+    mDownReported = true;
+    onPointerDown.Emit();
+  }
   // The press itself is the first drag position, so a stick touched off-centre acts at once.
   DragTo(event.position);
 }
@@ -85,7 +106,7 @@ void Joystick::DragTo(Vec2 screen) {
   mOffset = {invertXOutputValue ? -raw.x : raw.x, invertYOutputValue ? -raw.y : raw.y};
   if (!InDeadZone(mOffset)) {
     onOutput.Emit(mOffset * magnitudeMultiplier);
-    onLocation.Emit(mHandle);
+    onLocation.Emit(handlePosition());
   }
   // The handle follows the finger itself, whatever the output inversion.
   SetHandle(ClampLength(raw, 1) * joystickRange);
@@ -93,7 +114,7 @@ void Joystick::DragTo(Vec2 screen) {
 
 void Joystick::OnPointerUp(const PointerEventData& event) {
   Selectable::OnPointerUp(event);
-  onPointerUp.Emit();
+  if (std::exchange(mDownReported, false)) onPointerUp.Emit();
   Release();
 }
 
@@ -107,7 +128,7 @@ void Joystick::Release() {
   // Zero goes out even when firing was refused (the stick was disabled mid-drag), so whoever
   // follows the output is never left holding the last aim.
   onOutput.Emit({0, 0});
-  onLocation.Emit(mHandle);
+  onLocation.Emit(handlePosition());
   SetHandle({0, 0});
   mOffset = {0, 0};
   mDragResetAt = object().engine().time().timeAsDouble() + dragResetSeconds;

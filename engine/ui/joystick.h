@@ -28,6 +28,7 @@ class Joystick : public Selectable, public IDragHandler, public IPointerClickHan
   Signal<Vec2> onFire;
   /// Right after onFire, with true.
   Signal<bool> onRelease;
+  /// A press while interactable, and the release of that press.
   Signal<> onPointerDown;
   Signal<> onPointerUp;
 
@@ -50,8 +51,9 @@ class Joystick : public Selectable, public IDragHandler, public IPointerClickHan
   /// The offset clamped to length 1, per axis: -1..1, zero in the dead zone or when not held.
   float Horizontal() const;
   float Vertical() const;
-  /// Where the handle is drawn, in canvas units from the centre.
-  Vec2 handlePosition() const { return mHandle; }
+  /// Where the handle is drawn, in canvas units from the centre (the "Image_Handle" child's
+  /// anchored position when there is one).
+  Vec2 handlePosition() const;
 
   void OnPointerDown(const PointerEventData& event) override;
   void OnDrag(const PointerEventData& event) override;
@@ -69,11 +71,13 @@ class Joystick : public Selectable, public IDragHandler, public IPointerClickHan
   void Release();
   void Fire(Vec2 attack);
   void SetHandle(Vec2 position);
+  UiRect* HandleRect() const;
 
-  Ref<UiRect> mHandleRect;
+  mutable Ref<UiRect> mHandleRect;
   Vec2 mOffset{0, 0};
   Vec2 mHandle{0, 0};
   bool mHeld = false;
+  bool mDownReported = false;
   bool mDragging = false;
   /// Game time when the pending drag reset is due; negative when none is pending.
   double mDragResetAt = -1;

@@ -152,13 +152,31 @@ TEST_F(JoystickTest, SpellStickIgnoresInputAfterFiringUntilEnabled) {
   EXPECT_EQ(log.front(), "fire(inf,inf)");
 }
 
-TEST_F(JoystickTest, DisabledMidDragStillReportsZeroOnRelease) {
+TEST_F(JoystickTest, StickTurnedOffMidDragLetsGoOfItsAim) {
   Drag({100, 0});
   stick->interactable = false;
   log.clear();
   input().PointerMove(centre + Vec2{0, 100});
   input().PointerUp(centre + Vec2{0, 100});
   EXPECT_EQ(log, (std::vector<std::string>{"out(0,0)", "loc(50,0)"}));
+
+  stick->interactable = true;
+  world.Frames(10);
+  Drag({100, 0});
+  log.clear();
+  stick->object().SetActive(false);
+  input().PointerUp(centre + Vec2{100, 0});
+  EXPECT_EQ(log, (std::vector<std::string>{"out(0,0)"}));
+  EXPECT_EQ(handleRect->anchoredPosition, Vec2(0, 0));
+}
+
+TEST_F(JoystickTest, HandleAddedAfterTheStickIsFound) {
+  Object& o = Panel("late", {0, 0}, {200, 200});
+  auto& late = o.AddComponent<Joystick>();
+  Object& handle = Place("Image_Handle", {0, 0}, {60, 60}, &o);
+  input().PointerDown({200, 100});
+  EXPECT_EQ(handle.GetComponent<engine::UiRect>()->anchoredPosition, Vec2(50, 0));
+  EXPECT_EQ(late.handlePosition(), Vec2(50, 0));
 }
 
 }  // namespace

@@ -107,6 +107,13 @@ TEST_F(WidgetsTest, ButtonReportsItsPressedStateAndTint) {
 
   input().Tap({50, 50});
   EXPECT_EQ(states.size(), 2u);
+
+  // Hidden while held (a HUD closing under the finger): the press ends there.
+  button.interactable = true;
+  input().PointerDown({50, 50});
+  b.SetActive(false);
+  input().PointerUp({50, 50});
+  EXPECT_EQ(states, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(WidgetsTest, HandlerMayDestroyItsWidgetOrThrow) {
