@@ -38,6 +38,14 @@ UiSystem::~UiSystem() = default;
 
 UiSystem& UiSystem::Get() { return Engine::current().System<UiSystem>(); }
 
+void UiSystem::Animate(float /*dt*/) {
+  const int frame = mEngine.time().frameCount();
+  if (mGui.frame != frame) {
+    mGui.labels.clear();
+    mGui.frame = frame;
+  }
+}
+
 void UiSystem::SetScreenSize(int width, int height) {
   mScreenWidth = std::max(1, width);
   mScreenHeight = std::max(1, height);

@@ -54,12 +54,16 @@ class UiSystem : public EngineSystem {
   /// Every visible graphic of the screen-space canvases, back to front.
   std::vector<UiDrawItem> DrawList();
 
+  /// Starts the frame's label list empty (before LateUpdate and OnGUI).
+  void Animate(float dt) override;
+
   UiInput& input() { return *mInput; }
 
   int screenWidth() const { return mScreenWidth; }
   int screenHeight() const { return mScreenHeight; }
   void SetScreenSize(int width, int height);
 
+  /// The immediate-mode labels of the current frame (the front end draws `labels`).
   GuiState& gui() { return mGui; }
   Engine& engine() { return mEngine; }
 

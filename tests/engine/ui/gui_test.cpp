@@ -31,6 +31,7 @@ TEST_F(GuiTest, LabelsLastOneFrame) {
 
   counter.show = false;
   world.Frames(1);
+  EXPECT_TRUE(ui().gui().labels.empty());  // what the front end draws from
   EXPECT_TRUE(engine::Gui::Labels().empty());
   EXPECT_EQ(engine::Gui::skin().label.fontSize, 30);  // the skin keeps its changes
 }
