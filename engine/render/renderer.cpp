@@ -41,9 +41,11 @@ Renderer::~Renderer() = default;
 
 void Renderer::Render(Engine& engine, int width, int height) {
   if (width <= 0 || height <= 0) return;
-  mScene->Draw(engine, width, height);
+  if (const auto view = mScene->Draw(engine, width, height)) mUi->DrawWorld(engine, *view, height);
   mUi->Draw(engine, width, height);
 }
+
+void Renderer::Finish() const { glFinish(); }
 
 Image Renderer::ReadPixels(int width, int height) const {
   Image image;

@@ -31,6 +31,8 @@ class Renderer {
   void Render(Engine& engine, int width, int height);
   /// The bound framebuffer's pixels (rows from the top).
   Image ReadPixels(int width, int height) const;
+  /// Waits until the GPU (or the software rasteriser) has finished every frame drawn so far.
+  void Finish() const;
 
  private:
   std::unique_ptr<Font> mFont;

@@ -4,6 +4,8 @@
 #include "engine/render/fill_geometry.h"
 #include "engine/render/font.h"
 #include "engine/render/text_layout.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/canvas_group.h"
 #include "engine/ui/gui.h"
 #include "engine/ui/image.h"
 #include "engine/ui/input_field.h"
@@ -111,7 +113,7 @@ void UiPass::AddSlider(const Slider& slider, const Rect& r, const Color& tint) {
   AddRect({at.x - knob / 2, at.y - knob / 2, knob, knob}, Times(kHandle, tint), FlatShape::Disc);
 }
 
-void UiPass::AddInputField(const InputField& field, const Rect& r, double time) {
+void UiPass::AddInputField(const InputField& field, const Rect& r, double time, float rasterScale) {
   if (!mFont || r.height <= 0) return;
   const float px = r.height * 0.55f;
   const float pad = r.height * 0.2f;
@@ -124,19 +126,24 @@ void UiPass::AddInputField(const InputField& field, const Rect& r, double time) 
     NextCodepoint(shown, i);
     shown.remove_prefix(i);
   }
-  AddText(shown, px, inner, TextAnchor::MiddleLeft, empty ? kPlaceholder : kFieldText, false);
+  AddText(shown, px, inner, TextAnchor::MiddleLeft, empty ? kPlaceholder : kFieldText, false,
+          rasterScale);
   if (field.isFocused() && std::fmod(time, 1.0) < 0.5) {
     const float x = inner.x + (empty ? 0 : MeasureLine(*mFont, shown, px)) + 1;
     AddRect({x, r.y + r.height * 0.2f, std::max(1.0f, px * 0.08f), r.height * 0.6f}, kFieldText);
   }
 }
 
-void UiPass::AddText(std::string_view text, float pixelHeight, const Rect& r, TextAnchor alignment,
-                     const Color& color, bool wrap) {
-  if (!mFont || text.empty() || color.a <= 0) return;
-  const TextBlock block = LayoutText(*mFont, text, pixelHeight, r, alignment, wrap);
+void UiPass::AddText(std::string_view text, float size, const Rect& r, TextAnchor alignment,
+                     const Color& color, bool wrap, float rasterScale) {
+  if (!mFont || text.empty() || color.a <= 0 || rasterScale <= 0) return;
+  // Laid out at the size it shows on screen, so glyphs are rasterised sharp, then brought back
+  // to the rectangle's units.
+  const float k = rasterScale;
+  const Rect scaled{r.x * k, r.y * k, r.width * k, r.height * k};
+  const TextBlock block = LayoutText(*mFont, text, size * k, scaled, alignment, wrap);
   for (const TextQuad& q : block.quads) {
-    const Rect& s = q.screen;
+    const Rect s{q.screen.x / k, q.screen.y / k, q.screen.width / k, q.screen.height / k};
     // The atlas runs top-down, the screen bottom-up.
     mBatch.Quad({s.x, s.y, 0}, {s.x + s.width, s.y, 0}, {s.x + s.width, s.y + s.height, 0},
                 {s.x, s.y + s.height, 0}, color, FlatShape::Glyph,
@@ -153,41 +160,108 @@ void UiPass::UploadAtlas() {
   mAtlasVersion = mFont->atlasVersion();
 }
 
+void UiPass::AddGraphic(const Graphic& g, const Rect& r, const Color& color, float unitScale,
+                        float rasterScale, double time) {
+  const Object& owner = g.object();
+  if (const auto* image = dynamic_cast<const Image*>(&g)) {
+    AddImage(*image, r, color);
+  } else if (const auto* text = dynamic_cast<const Text*>(&g)) {
+    AddText(text->text, static_cast<float>(text->fontSize) * unitScale, r, text->alignment, color,
+            true, rasterScale);
+  }
+  // Parts of a widget drawn over the graphic on its own object.
+  const Color tint{g.tint.r, g.tint.g, g.tint.b, color.a};
+  if (const auto* slider = owner.GetComponent<Slider>(); slider && slider->enabled()) {
+    AddSlider(*slider, r, tint);
+  } else if (const auto* bar = owner.GetComponent<Scrollbar>(); bar && bar->enabled()) {
+    AddScrollbar(*bar, r, tint);
+  } else if (const auto* field = owner.GetComponent<InputField>(); field && field->enabled()) {
+    AddInputField(*field, r, time, rasterScale);
+  }
+}
+
+void UiPass::AddScrollbar(const Scrollbar& bar, const Rect& r, const Color& tint) {
+  const bool horizontal = bar.direction == ScrollbarDirection::LeftToRight ||
+                          bar.direction == ScrollbarDirection::RightToLeft;
+  const bool reversed = bar.direction == ScrollbarDirection::RightToLeft ||
+                        bar.direction == ScrollbarDirection::TopToBottom;
+  const float length = horizontal ? r.width : r.height;
+  const float handle = std::max(length * bar.size(), std::min(r.width, r.height));
+  float start = (length - handle) * bar.value();
+  if (reversed) start = length - handle - start;
+  AddRect(horizontal ? Rect{r.x + start, r.y, handle, r.height}
+                     : Rect{r.x, r.y + start, r.width, handle},
+          Times(kHandle, tint));
+}
+
+void UiPass::DrawBatch(const Mat4& transform) {
+  if (mBatch.empty()) return;
+  UploadAtlas();
+  glUseProgram(mFlat.program.id());
+  glUniformMatrix4fv(mFlat.transform, 1, GL_FALSE, &transform[0][0]);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, mAtlas.id());
+  glUniform1i(mFlat.atlas, 0);
+  mBatch.Draw();
+}
+
+void UiPass::WalkWorldCanvas(const Object& o, const UiSpace& space, const CanvasGroupState& group,
+                             float pixelsPerUnit, double time) {
+  if (!o.activeSelf() || o.isDestroying()) return;
+  for (const Graphic* g : o.GetComponents<Graphic>()) {
+    if (!g->enabled()) continue;
+    const Color& k = g->color;
+    const Color& t = g->tint;
+    const Color c{k.r * t.r, k.g * t.g, k.b * t.b, k.a * t.a * group.alpha};
+    AddGraphic(*g, space.ScreenRect(), c, std::abs(space.scale.y), pixelsPerUnit, time);
+  }
+  for (const Transform* child : o.transform().children()) {
+    const Object& c = child->object();
+    WalkWorldCanvas(c, ChildSpace(space, c), CombineGroup(group, c), pixelsPerUnit, time);
+  }
+}
+
+void UiPass::DrawWorld(Engine& engine, const View& view, int height) {
+  const double time = engine.time().unscaledTime();
+  std::vector<std::pair<float, const Canvas*>> canvases;
+  for (const Canvas* c : engine.FindObjectsOfType<Canvas>()) {
+    if (c->renderMode != CanvasRenderMode::WorldSpace || !c->isRootCanvas()) continue;
+    if (c->object().isDestroying()) continue;
+    const float depth = glm::dot(c->transform().position() - view.position, view.forward);
+    if (depth > 0) canvases.push_back({depth, c});
+  }
+  if (canvases.empty()) return;
+  // Far to near, so nearer labels blend over farther ones.
+  std::stable_sort(canvases.begin(), canvases.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  for (const auto& [depth, canvas] : canvases) {
+    mBatch.Clear();
+    const Object& root = canvas->object();
+    const Mat4 model = root.transform().localToWorldMatrix();
+    // Screen pixels one canvas unit covers at the canvas's distance: sizes text rasterisation.
+    const float unitWorld = glm::length(Vec3(model[1]));
+    const float pixelsPerUnit =
+        unitWorld * view.projection[1][1] * 0.5f * static_cast<float>(height) / depth;
+    WalkWorldCanvas(root, UiSpaceOf(root), EffectiveGroupState(root), pixelsPerUnit, time);
+    DrawBatch(view.viewProjection * model);
+  }
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+}
+
 void UiPass::Draw(Engine& engine, int width, int height) {
   mBatch.Clear();
   auto* ui = engine.FindSystem<UiSystem>();
   const double time = engine.time().unscaledTime();
   if (ui) {
     for (const UiDrawItem& item : ui->DrawList()) {
-      const Graphic* g = item.graphic;
-      const Object& owner = g->object();
-      if (const auto* image = dynamic_cast<const Image*>(g)) {
-        AddImage(*image, item.screenRect, item.color);
-      } else if (const auto* text = dynamic_cast<const Text*>(g)) {
-        const float scale = std::abs(UiSpaceOf(owner).scale.y);
-        AddText(text->text, static_cast<float>(text->fontSize) * scale, item.screenRect,
-                text->alignment, item.color, true);
-      }
-      // Parts of a widget drawn over the graphic on its own object.
-      const Color tint{g->tint.r, g->tint.g, g->tint.b, item.color.a};
-      if (const auto* slider = owner.GetComponent<Slider>(); slider && slider->enabled()) {
-        AddSlider(*slider, item.screenRect, tint);
-      } else if (const auto* bar = owner.GetComponent<Scrollbar>(); bar && bar->enabled()) {
-        const Rect& r = item.screenRect;
-        const bool horizontal = bar->direction == ScrollbarDirection::LeftToRight ||
-                                bar->direction == ScrollbarDirection::RightToLeft;
-        const bool reversed = bar->direction == ScrollbarDirection::RightToLeft ||
-                              bar->direction == ScrollbarDirection::TopToBottom;
-        const float length = horizontal ? r.width : r.height;
-        const float handle = std::max(length * bar->size(), std::min(r.width, r.height));
-        float start = (length - handle) * bar->value();
-        if (reversed) start = length - handle - start;
-        AddRect(horizontal ? Rect{r.x + start, r.y, handle, r.height}
-                           : Rect{r.x, r.y + start, r.width, handle},
-                Times(kHandle, tint));
-      } else if (const auto* field = owner.GetComponent<InputField>(); field && field->enabled()) {
-        AddInputField(*field, item.screenRect, time);
-      }
+      const float scale = std::abs(UiSpaceOf(item.graphic->object()).scale.y);
+      AddGraphic(*item.graphic, item.screenRect, item.color, scale, 1, time);
     }
     // Immediate-mode labels: top-left origin, drawn over every canvas. The list belongs to the
     // frame that filled it; a frame without labels leaves the last one's behind.
@@ -198,24 +272,16 @@ void UiPass::Draw(Engine& engine, int width, int height) {
                      label.rect.width, label.rect.height};
         const int px = label.style.fontSize > 0 ? label.style.fontSize : kDefaultLabelPixels;
         AddText(label.text, static_cast<float>(px), r, label.style.alignment, label.style.textColor,
-                true);
+                true, 1);
       }
     }
   }
   if (mBatch.empty()) return;
-
-  UploadAtlas();
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(mFlat.program.id());
-  const Mat4 pixels = glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height));
-  glUniformMatrix4fv(mFlat.transform, 1, GL_FALSE, &pixels[0][0]);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, mAtlas.id());
-  glUniform1i(mFlat.atlas, 0);
-  mBatch.Draw();
+  DrawBatch(glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height)));
   glDisable(GL_BLEND);
 }
 

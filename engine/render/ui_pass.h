@@ -1,11 +1,13 @@
-// The 2D half of a frame: every visible graphic of the screen-space canvases back to front
-// (panels and images with their fill, text, and the parts of sliders and input fields that their
-// models leave to the front end), then the frame's immediate-mode labels on top. Internal to the
-// front end; GL context required, main thread only.
+// The UI half of a frame. World-space canvases are drawn into the scene (depth-tested, far to
+// near); then every visible graphic of the screen-space canvases back to front (panels and images
+// with their fill, text, and the parts of sliders, scroll bars and input fields that their models
+// leave to the front end), then the frame's immediate-mode labels on top. Internal to the front
+// end; GL context required, main thread only.
 #pragma once
 
 #include "engine/render/flat_batch.h"
 #include "engine/render/gl_util.h"
+#include "engine/render/view.h"
 #include "engine/ui/rect.h"
 #include "engine/ui/text.h"
 
@@ -14,9 +16,14 @@
 
 namespace engine {
 class Engine;
+class Graphic;
 class Image;
 class InputField;
+class Object;
+class Scrollbar;
 class Slider;
+struct CanvasGroupState;
+struct UiSpace;
 }  // namespace engine
 
 namespace engine::render {
@@ -28,14 +35,25 @@ class UiPass {
   /// `font` may be null: text is then skipped (the renderer says so once).
   UiPass(FlatProgram& flat, Font* font);
 
+  /// World-space canvases, seen through `view`, into a viewport `height` pixels high.
+  void DrawWorld(Engine& engine, const View& view, int height);
+  /// Screen-space canvases and labels over a `width` x `height` pixel frame.
   void Draw(Engine& engine, int width, int height);
 
  private:
+  /// `unitScale`: rectangle units per canvas unit (for font sizes); `rasterScale`: screen
+  /// pixels per rectangle unit (for sharp glyphs).
+  void AddGraphic(const Graphic& g, const Rect& r, const Color& color, float unitScale,
+                  float rasterScale, double time);
+  void AddScrollbar(const Scrollbar& bar, const Rect& r, const Color& tint);
+  void WalkWorldCanvas(const Object& o, const UiSpace& space, const CanvasGroupState& group,
+                       float pixelsPerUnit, double time);
+  void DrawBatch(const Mat4& transform);
   void AddImage(const Image& image, const Rect& r, const Color& color);
   void AddSlider(const Slider& slider, const Rect& r, const Color& tint);
-  void AddInputField(const InputField& field, const Rect& r, double time);
-  void AddText(std::string_view text, float pixelHeight, const Rect& r, TextAnchor alignment,
-               const Color& color, bool wrap);
+  void AddInputField(const InputField& field, const Rect& r, double time, float rasterScale);
+  void AddText(std::string_view text, float size, const Rect& r, TextAnchor alignment,
+               const Color& color, bool wrap, float rasterScale);
   void AddRect(const Rect& r, const Color& color, FlatShape shape = FlatShape::Solid);
   void UploadAtlas();
 

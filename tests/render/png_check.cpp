@@ -25,6 +25,11 @@ std::string Describe(const Rgb& c) {
   return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
 }
 
+bool Close(const Rgb& a, const Rgb& b, int tolerance) {
+  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
+         std::abs(a.b - b.b) <= tolerance;
+}
+
 Png::Png(const std::filesystem::path& path) {
   int channels = 0;
   unsigned char* data = stbi_load(path.c_str(), &mWidth, &mHeight, &channels, 4);
@@ -44,9 +49,7 @@ Rgb Png::At(float x, float yUp) const {
 }
 
 bool Png::Near(float x, float yUp, const Rgb& e, int tolerance) const {
-  const Rgb c = At(x, yUp);
-  return std::abs(c.r - e.r) <= tolerance && std::abs(c.g - e.g) <= tolerance &&
-         std::abs(c.b - e.b) <= tolerance;
+  return Close(At(x, yUp), e, tolerance);
 }
 
 int Png::Count(const engine::Rect& r, const std::function<bool(const Rgb&)>& pick) const {

@@ -22,6 +22,8 @@ Rgb ToRgb(const engine::Color& c);
 /// `src` drawn with `alpha` over `dst`.
 Rgb Blend(const engine::Color& src, float alpha, const engine::Color& dst);
 std::string Describe(const Rgb& c);
+/// Whether every channel is within `tolerance` (rasterisers round differently).
+bool Close(const Rgb& a, const Rgb& b, int tolerance = 2);
 
 class Png {
  public:

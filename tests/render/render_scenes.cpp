@@ -1,10 +1,14 @@
 #include "tests/render/render_scenes.h"
 
 #include "engine/core/camera.h"
+#include "engine/core/mesh_renderer.h"
 #include "engine/core/scene.h"
+#include "engine/physics/terrain.h"
 #include "engine/ui/ui.h"
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace render_testing {
 
@@ -86,6 +90,77 @@ void BuildMenuScene(Scene& scene) {
   Object& name = UiObject(scene, "Name", p, {-330, -150}, {200, 60});
   Paint(name, kField);
   name.AddComponent<InputField>().SetText("Merlin");
+}
+
+namespace {
+
+Object& AddCamera(Scene& scene) {
+  Object& camera = scene.CreateObject("Main Camera");
+  camera.tag = "MainCamera";
+  camera.AddComponent<Camera>().backgroundColor = kBackground;
+  return camera;
+}
+
+}  // namespace
+
+void BuildEmptyScene(Scene& scene) { AddCamera(scene); }
+
+void BuildArenaScene(Scene& scene, int crowd) {
+  // From behind and above the arena's near edge, looking down at its middle.
+  Object& camera = AddCamera(scene);
+  camera.transform().SetPosition({32, 18, 4});
+  camera.transform().LookAt({32, 0, 30});
+
+  Object& ground = scene.CreateObject("Terrain");
+  constexpr int kGrid = 65;
+  auto& terrain = ground.AddComponent<Terrain>(kGrid, Vec3{64, 0, 64}, 64);
+  std::vector<float> heights(static_cast<std::size_t>(kGrid) * kGrid);
+  for (int z = 0; z < kGrid; ++z) {
+    for (int x = 0; x < kGrid; ++x) {
+      heights[static_cast<std::size_t>(z) * kGrid + x] =
+          0.6f * std::sin(static_cast<float>(x) * 0.3f) * std::cos(static_cast<float>(z) * 0.25f);
+    }
+  }
+  terrain.SetHeights(std::move(heights));
+  terrain.SetLayers({{"Ground", kGrass}, {"Lava", kLava}});
+  terrain.PaintCircle(1, {50, 0, 32}, 7);
+
+  auto stand = [&](const std::string& name, PrimitiveKind kind, Vec3 size, Color color, float x,
+                   float z) -> Object& {
+    Object& o = scene.CreateObject(name);
+    o.transform().SetPosition({x, terrain.SampleHeight({x, 0, z}) + size.y / 2, z});
+    o.AddComponent<MeshRenderer>(kind, size, color);
+    return o;
+  };
+  Object& hero = stand("Hero", PrimitiveKind::Capsule, {0.8f, 2, 0.8f}, kHero, 32, 32);
+
+  // A world-space health bar over the hero, half full: 160 x 24 canvas units of 0.01 each.
+  Object& bar = scene.CreateObject("HealthBar", &hero.transform());
+  bar.transform().SetLocalPosition({0, 1.6f, 0});
+  bar.transform().SetLocalScale(Vec3{0.01f});
+  bar.AddComponent<Canvas>().renderMode = CanvasRenderMode::WorldSpace;
+  bar.AddComponent<UiRect>().sizeDelta = {160, 24};
+  Paint(bar, kTrack);
+  Object& fill = UiObject(scene, "HealthFill", bar.transform(), {0, 0}, {0, 0});
+  fill.GetComponent<UiRect>()->Stretch();
+  auto& health = Paint(fill, kLava);
+  health.type = ImageType::Filled;
+  health.fillMethod = FillMethod::Horizontal;
+  health.SetFillAmount(0.5f);
+  // Floats above the grass, so its shadow shows beside it from the camera.
+  Object& orb = stand("Orb", PrimitiveKind::Sphere, {1, 1, 1}, kOrb, 20, 30);
+  orb.transform().Translate({0, 1.5f, 0}, Space::World);
+
+  constexpr PrimitiveKind kKinds[] = {PrimitiveKind::Box, PrimitiveKind::Sphere,
+                                      PrimitiveKind::Capsule};
+  const int perRow = 25;
+  for (int i = 0; i < crowd; ++i) {
+    const float x = 4 + static_cast<float>(i % perRow) * 2.3f;
+    const float z = 6 + static_cast<float>(i / perRow) * 2.6f;
+    const float hue = static_cast<float>(i % 7) / 7.0f;
+    stand("Crowd " + std::to_string(i), kKinds[i % 3], {0.9f, 1.2f, 0.9f},
+          {0.5f + 0.5f * hue, 0.7f - 0.4f * hue, 0.3f + 0.2f * hue, 1}, x, z);
+  }
 }
 
 }  // namespace render_testing

@@ -29,4 +29,18 @@ inline constexpr float kReferenceHeight = 720;
 /// round knob ("Knob"), a toggle ("Sound") and a name field ("Name", holding "Merlin").
 void BuildMenuScene(engine::Scene& scene);
 
+inline constexpr engine::Color kGrass{0.30f, 0.55f, 0.22f, 1};
+inline constexpr engine::Color kLava{0.95f, 0.30f, 0.05f, 1};
+inline constexpr engine::Color kHero{0.20f, 0.35f, 0.95f, 1};
+inline constexpr engine::Color kOrb{0.95f, 0.95f, 0.95f, 1};
+
+/// An arena: a camera looking down at a 64 x 64 terrain with gentle hills, painted grass with a
+/// lava pool ("Lava" layer) on the right, a blue capsule ("Hero") standing in the middle with a
+/// half-full world-space health bar ("HealthBar", 1.6 x 0.24 units, 1.6 above its centre), a white
+/// sphere ("Orb") floating 1.5 units above the grass on the left, and `crowd` more shapes (boxes,
+/// spheres and capsules in turn) standing in rows around it.
+void BuildArenaScene(engine::Scene& scene, int crowd);
+/// Just a camera: the baseline for measuring what drawing a scene costs.
+void BuildEmptyScene(engine::Scene& scene);
+
 }  // namespace render_testing
