@@ -28,8 +28,14 @@ struct ScenePass::Instance {
 
 namespace {
 
-constexpr int kRoundSlices = 24;
-constexpr int kRoundStacksPerHalf = 8;
+// Vertex work is what a software rasteriser spends most on, so round shapes that cover few
+// pixels get a coarse mesh.
+constexpr int kRoundSlices = 20;
+constexpr int kRoundStacksPerHalf = 7;
+constexpr int kSmallRoundSlices = 10;
+constexpr int kSmallRoundStacksPerHalf = 4;
+constexpr float kSmallRoundPixels = 24;  // projected radius below which the coarse mesh will do
+enum MeshIndex { kBoxMesh = 0, kRoundMesh = 1, kSmallRoundMesh = 2 };
 
 struct Shape {
   Mat4 model;     // unit mesh to world
@@ -120,8 +126,8 @@ ScenePass::ScenePass(FlatProgram& flat)
     : mFlat(flat),
       mShapeProgram(BuildProgram("shape", shaders::kShapeVertex, shaders::kLitFragment)),
       mTerrainProgram(BuildProgram("terrain", shaders::kTerrainVertex, shaders::kLitFragment)),
-      mBox(MakeMesh(MakeBoxMesh())),
-      mRound(MakeMesh(MakeRoundMesh(kRoundSlices, kRoundStacksPerHalf))) {}
+      mMeshes{MakeMesh(MakeBoxMesh()), MakeMesh(MakeRoundMesh(kRoundSlices, kRoundStacksPerHalf)),
+              MakeMesh(MakeRoundMesh(kSmallRoundSlices, kSmallRoundStacksPerHalf))} {}
 
 ScenePass::~ScenePass() = default;
 
@@ -382,8 +388,21 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
     if (!mr->visible || mr->color.a <= 0 || !ShapeOf(*mr, s)) continue;
     const glm::mat3 n = glm::inverseTranspose(glm::mat3(s.model));
     const Instance inst{s.model, n[0], n[1], n[2], mr->color, s.stretch};
-    const int mesh = s.round ? 1 : 0;
     const Vec3 centre(s.model[3]);
+    // Bounding sphere of the unit mesh through the model: half its longest axis (a box's corner
+    // reaches sqrt(3) of that), plus a capsule's stretch.
+    const float axis = std::max({glm::length(Vec3(s.model[0])), glm::length(Vec3(s.model[1])),
+                                 glm::length(Vec3(s.model[2]))});
+    const float bound = axis * (s.round ? 0.5f + s.stretch : 0.87f);
+    if (!SphereInView(view, centre, bound)) continue;
+    int mesh = kBoxMesh;
+    if (s.round) {
+      const float depth = std::max(glm::dot(centre - view.position, view.forward), 1e-3f);
+      const float radius = 0.5f * glm::length(Vec3(s.model[0]));
+      const float pixels =
+          radius * view.projection[1][1] * 0.5f * static_cast<float>(height) / depth;
+      mesh = pixels < kSmallRoundPixels ? kSmallRoundMesh : kRoundMesh;
+    }
     if (mr->color.a < 1) {
       seeThrough.push_back({glm::length(centre - view.position), {mesh, inst}});
       continue;
@@ -402,8 +421,7 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
   glUseProgram(mShapeProgram.id());
   SetLightUniforms(mShapeProgram.id(), view);
   glUniform1f(glGetUniformLocation(mShapeProgram.id(), "uMapWeight"), 0);
-  DrawInstances(mBox, mOpaque[0]);
-  DrawInstances(mRound, mOpaque[1]);
+  for (int m = 0; m < 3; ++m) DrawInstances(mMeshes[m], mOpaque[m]);
 
   // Unlit, blended, not written to depth: shadows, particles, lines.
   glDisable(GL_CULL_FACE);
@@ -427,8 +445,7 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
     }
     glEnable(GL_CULL_FACE);
     glUseProgram(mShapeProgram.id());
-    DrawInstances(mBox, mTransparent[0]);
-    DrawInstances(mRound, mTransparent[1]);
+    for (int m = 0; m < 3; ++m) DrawInstances(mMeshes[m], mTransparent[m]);
     glDisable(GL_CULL_FACE);
   }
   glDepthMask(GL_TRUE);

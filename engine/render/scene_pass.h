@@ -22,6 +22,8 @@ class Terrain;
 
 namespace engine::render {
 
+struct MeshData;
+
 /// The sun and the ambient light every lit surface gets.
 struct Lighting {
   Vec3 sunDirection = glm::normalize(Vec3{-0.35f, 0.85f, -0.4f});  // towards the sun
@@ -64,7 +66,7 @@ class ScenePass {
     std::vector<std::uint8_t> texels;
     bool seen = false;
   };
-  Mesh MakeMesh(const struct MeshData& data);
+  Mesh MakeMesh(const MeshData& data);
   TerrainMesh& TerrainFor(Terrain& terrain);
   void DrawTerrains(Engine& engine, const View& view);
   /// The highest terrain surface under `p`, if any terrain covers it.
@@ -77,14 +79,14 @@ class ScenePass {
   FlatProgram& mFlat;
   Program mShapeProgram;
   Program mTerrainProgram;
-  Mesh mBox;
-  Mesh mRound;
+  // Indexed by kind: box, round shape in detail, round shape small on screen.
+  Mesh mMeshes[3];
   FlatBatch mBatch;
   Ref<Object> mCamera;
   std::vector<std::unique_ptr<TerrainMesh>> mTerrains;
   std::vector<Terrain*> mVisibleTerrains;
-  std::vector<Instance> mOpaque[2];
-  std::vector<Instance> mTransparent[2];
+  std::vector<Instance> mOpaque[3];
+  std::vector<Instance> mTransparent[3];
 };
 
 }  // namespace engine::render

@@ -29,6 +29,19 @@ View MakeView(const Transform& pose, const Camera* lens, float aspect) {
                   aspect);
 }
 
+bool SphereInView(const View& view, const Vec3& centre, float radius) {
+  // The clip planes straight from the combined matrix: row 3 plus or minus rows 0, 1 and 2.
+  const Mat4 t = glm::transpose(view.viewProjection);
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float sign : {1.0f, -1.0f}) {
+      const Vec4 plane = t[3] + sign * t[axis];
+      const float length = glm::length(Vec3(plane));
+      if (glm::dot(Vec3(plane), centre) + plane.w < -radius * length) return false;
+    }
+  }
+  return true;
+}
+
 Vec3 WorldToScreen(const View& view, const Vec3& world, float width, float height) {
   const Vec4 clip = view.viewProjection * Vec4(world, 1);
   if (clip.w <= 0) return {0, 0, -1};

@@ -29,6 +29,10 @@ View MakeView(const Transform& pose, const Camera* lens, float aspect);
 View MakeView(const Vec3& position, const Quat& rotation, float fieldOfViewDegrees, float nearClip,
               float farClip, float aspect);
 
+/// Whether any part of the sphere may be in view (false only when it lies wholly outside one of
+/// the six clip planes).
+bool SphereInView(const View& view, const Vec3& centre, float radius);
+
 /// Where `world` lands in a `width` x `height` viewport, in pixels from the top-left, with z the
 /// depth in [0, 1]; z outside that range means the point is clipped.
 Vec3 WorldToScreen(const View& view, const Vec3& world, float width, float height);

@@ -52,6 +52,25 @@ TEST_P(ViewTest, PlacesWorldPointsOnScreen) {
   EXPECT_EQ(side(900 - s.y, 450), c.expectY) << "y from the top " << s.y;
 }
 
+TEST(ViewTest, CullsOnlySpheresWhollyOutOfView) {
+  const View v = MakeView({0, 0, 0}, kIdentity, 60, 0.3f, 100, 1);
+  struct Case {
+    const char* name;
+    Vec3 centre;
+    float radius;
+    bool inView;
+  };
+  const Case cases[] = {
+      {"ahead", {0, 0, 10}, 1, true},
+      {"behind", {0, 0, -10}, 1, false},
+      {"behind but reaching past the eye", {0, 0, -0.5f}, 1, true},
+      {"far beyond the far plane", {0, 0, 150}, 1, false},
+      {"outside the right edge", {20, 0, 10}, 1, false},
+      {"straddling the right edge", {6.2f, 0, 10}, 1, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SphereInView(v, c.centre, c.radius), c.inView) << c.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(Camera, ViewTest, ::testing::ValuesIn(kViewCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
