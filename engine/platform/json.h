@@ -1,9 +1,8 @@
-// JSON forms of stored records and telemetry, on nlohmann-json. engine::Json keeps members in
-// insertion order, so a record's to_json decides the order of its text and written texts are
-// byte-stable. Enumerations given EnumNames are written as integers and checked on read; a
-// std::map keyed by such an enumeration is an object keyed by the value names; an empty
-// std::optional is null. Read failures throw JsonError saying where in the document and why.
-// Stateless: every function is safe from any thread.
+// JSON forms of stored records, on nlohmann-json. engine::Json keeps members in insertion order,
+// so a record's to_json fixes its text byte for byte. Enumerations given EnumNames are integers
+// (checked on read), a std::map keyed by one is an object keyed by value names, an empty
+// std::optional is null. Read failures throw JsonError saying where and why. Stateless and
+// thread-safe.
 #pragma once
 
 #include <nlohmann/json.hpp>

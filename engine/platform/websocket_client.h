@@ -1,9 +1,8 @@
-// A WebSocket client (ws:// only) for text messages. It owns one receive thread, started by
-// Connect: the open, message, error and close handlers all run there, one at a time, in the order
-// things happened. Connect blocks until the connection is open or has failed within its time-out;
-// Send may be called from any thread and keeps the order of calls. Destroying the client (also
-// while connected, and from inside its own handlers) ends the connection and no handler runs after
-// the destructor returns. No networking types appear here.
+// A WebSocket client (ws:// only) for text messages, with one receive thread started by Connect:
+// the open, message, error and close handlers all run there, one at a time, in order. Connect
+// blocks until open or failed within its time-out; Send works from any thread, keeping call order.
+// Destroying the client (while connected, or from its own handlers) ends the connection; no
+// handler runs after the destructor returns.
 #pragma once
 
 #include <chrono>

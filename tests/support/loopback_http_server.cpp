@@ -1,14 +1,13 @@
 #include "tests/support/loopback_http_server.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
 #include <cctype>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+
+#include "tests/support/loopback_listener.h"
 
 namespace testing_support {
 namespace {
@@ -25,13 +24,8 @@ constexpr std::size_t kMaxBodyBytes = 4u << 20;
 
 struct LoopbackHttpServer::Impl {
   Impl(Handler h, bool s) : handler(std::move(h)), silent(s) {
-    acceptor.open(tcp::v4());
-    acceptor.set_option(tcp::acceptor::reuse_address(true));
-    acceptor.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
-    acceptor.listen();
-    port = acceptor.local_endpoint().port();
     Accept();
-    thread = std::thread([this] { ioc.run(); });
+    net.Start();
   }
 
   struct Session : std::enable_shared_from_this<Session> {
@@ -91,7 +85,7 @@ struct LoopbackHttpServer::Impl {
   };
 
   void Accept() {
-    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    net.acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
       if (ec) return;  // closed by Stop
       std::make_shared<Session>(*this, std::move(socket))->Read();
       Accept();
@@ -107,22 +101,15 @@ struct LoopbackHttpServer::Impl {
   }
 
   void Stop() {
-    if (!thread.joinable()) return;
-    ioc.stop();
-    thread.join();
+    if (!net.Stop()) return;
     // The server thread is gone: its objects may be touched from here.
-    beast::error_code ignored;
-    acceptor.close(ignored);
     held.clear();
   }
 
   const Handler handler;
   const bool silent;
-  asio::io_context ioc;
-  tcp::acceptor acceptor{ioc};
-  std::uint16_t port = 0;
+  LoopbackListener net;  // before everything its thread uses, so that it is destroyed last
   std::vector<std::shared_ptr<Session>> held;  // server thread only
-  std::thread thread;
 
   mutable std::mutex mutex;  // guards requests
   mutable std::condition_variable arrived;
@@ -141,10 +128,10 @@ std::unique_ptr<LoopbackHttpServer> LoopbackHttpServer::Silent() {
 
 LoopbackHttpServer::~LoopbackHttpServer() { Stop(); }
 
-std::uint16_t LoopbackHttpServer::Port() const { return mImpl->port; }
+std::uint16_t LoopbackHttpServer::Port() const { return mImpl->net.port; }
 
 std::string LoopbackHttpServer::BaseUrl() const {
-  return "http://127.0.0.1:" + std::to_string(mImpl->port);
+  return "http://127.0.0.1:" + std::to_string(mImpl->net.port);
 }
 
 std::vector<HttpTestRequest> LoopbackHttpServer::Requests() const {

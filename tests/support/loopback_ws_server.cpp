@@ -1,7 +1,5 @@
 #include "tests/support/loopback_ws_server.h"
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -10,7 +8,8 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
+
+#include "tests/support/loopback_listener.h"
 
 namespace testing_support {
 namespace {
@@ -26,13 +25,8 @@ constexpr std::size_t kMaxMessageBytes = 4u << 20;
 
 struct LoopbackWsServer::Impl {
   Impl(Responder r, bool s) : responder(std::move(r)), silent(s) {
-    acceptor.open(tcp::v4());
-    acceptor.set_option(tcp::acceptor::reuse_address(true));
-    acceptor.bind({asio::ip::make_address_v4("127.0.0.1"), 0});
-    acceptor.listen();
-    port = acceptor.local_endpoint().port();
     Accept();
-    thread = std::thread([this] { ioc.run(); });
+    net.Start();
   }
 
   struct Session : std::enable_shared_from_this<Session> {
@@ -99,7 +93,7 @@ struct LoopbackWsServer::Impl {
   };
 
   void Accept() {
-    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    net.acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
       if (ec) return;  // closed by Stop
       if (silent) {
         held.push_back(std::move(socket));  // never read from, never answered
@@ -135,24 +129,17 @@ struct LoopbackWsServer::Impl {
   }
 
   void Stop() {
-    if (!thread.joinable()) return;
-    ioc.stop();
-    thread.join();
+    if (!net.Stop()) return;
     // The server thread is gone: its objects may be touched from here.
-    beast::error_code ignored;
-    acceptor.close(ignored);
     held.clear();
     sessions.clear();
   }
 
   const Responder responder;
   const bool silent;
-  asio::io_context ioc;
-  tcp::acceptor acceptor{ioc};
-  std::uint16_t port = 0;
-  std::vector<tcp::socket> held;                 // server thread only
+  LoopbackListener net;           // before everything its thread uses, so that it is destroyed last
+  std::vector<tcp::socket> held;  // server thread only
   std::vector<std::weak_ptr<Session>> sessions;  // server thread only
-  std::thread thread;
 
   mutable std::mutex mutex;  // guards received, targets, disconnections
   mutable std::condition_variable changed;
@@ -173,10 +160,10 @@ std::unique_ptr<LoopbackWsServer> LoopbackWsServer::Silent() {
 
 LoopbackWsServer::~LoopbackWsServer() { Stop(); }
 
-std::uint16_t LoopbackWsServer::Port() const { return mImpl->port; }
+std::uint16_t LoopbackWsServer::Port() const { return mImpl->net.port; }
 
 std::string LoopbackWsServer::Url(std::string_view path) const {
-  return "ws://127.0.0.1:" + std::to_string(mImpl->port) + std::string(path);
+  return "ws://127.0.0.1:" + std::to_string(mImpl->net.port) + std::string(path);
 }
 
 std::vector<std::string> LoopbackWsServer::Received() const {
@@ -204,7 +191,7 @@ bool LoopbackWsServer::WaitForDisconnections(std::size_t count,
 }
 
 void LoopbackWsServer::SendToAll(std::string text) {
-  asio::post(mImpl->ioc, [impl = mImpl.get(), text = std::move(text)] {
+  asio::post(mImpl->net.ioc, [impl = mImpl.get(), text = std::move(text)] {
     for (auto& weak : impl->sessions) {
       if (auto s = weak.lock()) s->Write(text);
     }
@@ -212,7 +199,7 @@ void LoopbackWsServer::SendToAll(std::string text) {
 }
 
 void LoopbackWsServer::CloseAll(std::uint16_t code, std::string reason) {
-  asio::post(mImpl->ioc, [impl = mImpl.get(), code, reason = std::move(reason)] {
+  asio::post(mImpl->net.ioc, [impl = mImpl.get(), code, reason = std::move(reason)] {
     for (auto& weak : impl->sessions) {
       if (auto s = weak.lock()) s->Close(code, reason);
     }
