@@ -1,0 +1,165 @@
+#include "engine/platform/input_actions.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+namespace {
+
+template <class E>
+std::size_t Index(E e) {
+  return static_cast<std::size_t>(e);
+}
+
+Vec2 DeadZone(const Vec2& v, float zone) {
+  const float len = glm::length(v);
+  if (len <= zone || len <= 0) return Vec2{0};
+  const float scaled = std::min(1.0f, (len - zone) / std::max(1e-6f, 1 - zone));
+  return v / len * scaled;
+}
+
+/// The strongest of the sources; earlier ones win ties.
+Vec2 Strongest(std::initializer_list<Vec2> sources) {
+  Vec2 best{0};
+  float bestLen = 0;
+  for (const Vec2& v : sources) {
+    const float len = glm::length(v);
+    if (len > bestLen) {
+      best = v;
+      bestLen = len;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+int InputActions::FrameOfPress() const {
+  // Between frames (or after this frame's animate phase) a press belongs to the next frame.
+  const int frame = mEngine.time().frameCount();
+  return mLastAnimatedFrame >= frame ? frame + 1 : frame;
+}
+
+bool InputActions::jumpPressedThisFrame() const {
+  return mJump && mJumpFrame == mEngine.time().frameCount();
+}
+
+void InputActions::SetKey(KeyCode key, bool down) {
+  if (key == KeyCode::None || key == KeyCode::Count) return;
+  mKeys[Index(key)] = down;
+  Refresh();
+}
+
+bool InputActions::IsKeyDown(KeyCode key) const {
+  return key != KeyCode::None && key != KeyCode::Count && mKeys[Index(key)];
+}
+
+void InputActions::SetMouseDelta(const Vec2& pixels) {
+  mMouse = pixels;
+  Refresh();
+}
+
+void InputActions::SetGamepadAxis(GamepadAxis axis, float value) {
+  if (axis == GamepadAxis::Count) return;
+  mAxes[Index(axis)] = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+  Refresh();
+}
+
+void InputActions::SetGamepadButton(GamepadButton button, bool down) {
+  if (button == GamepadButton::Count) return;
+  mButtons[Index(button)] = down;
+  Refresh();
+}
+
+void InputActions::ReleaseDevices() {
+  mKeys.fill(false);
+  mAxes.fill(0);
+  mButtons.fill(false);
+  mMouse = Vec2{0};
+  Refresh();
+}
+
+void InputActions::SetMove(const Vec2& move) {
+  mDirectMove = move;
+  Refresh();
+}
+
+void InputActions::SetLook(const Vec2& look) {
+  mDirectLook = look;
+  Refresh();
+}
+
+void InputActions::SetJump(bool held) {
+  mDirectJump = held;
+  Refresh();
+}
+
+void InputActions::SetSprint(bool held) {
+  mDirectSprint = held;
+  Refresh();
+}
+
+void InputActions::PressJump() {
+  mPulseUntilFrame = mEngine.time().frameCount() + 1;
+  Refresh();
+}
+
+void InputActions::SetCursorLocked(bool locked) {
+  if (locked == mCursorLocked) return;
+  mCursorLocked = locked;
+  cursorLockChanged.Emit(locked);
+}
+
+void InputActions::Refresh() {
+  const InputBindings& b = bindings;
+  auto key = [&](KeyCode k) { return IsKeyDown(k); };
+  Vec2 keys{static_cast<float>((key(b.right) || key(b.rightAlt)) - (key(b.left) || key(b.leftAlt))),
+            static_cast<float>((key(b.up) || key(b.upAlt)) - (key(b.down) || key(b.downAlt)))};
+  if (glm::length(keys) > 0) keys = glm::normalize(keys);
+  auto axis = [&](GamepadAxis a) { return a == GamepadAxis::Count ? 0.0f : mAxes[Index(a)]; };
+  const Vec2 stick = DeadZone({axis(b.moveX), axis(b.moveY)}, b.stickDeadZone);
+  const Vec2 lookStick = DeadZone({axis(b.lookX), axis(b.lookY)}, b.stickDeadZone);
+  auto button = [&](GamepadButton x) { return x != GamepadButton::Count && mButtons[Index(x)]; };
+
+  const Vec2 move = Strongest({mDirectMove, keys, stick});
+  const Vec2 look =
+      Strongest({mDirectLook, mMouse * b.mouseLookScale, lookStick * b.stickLookScale});
+  const bool jump = key(b.jump) || button(b.jumpButton) || mDirectJump || mPulseUntilFrame >= 0;
+  const bool sprint = key(b.sprint) || button(b.sprintButton) || mDirectSprint;
+
+  if (move != mMove) {
+    mMove = move;
+    moveChanged.Emit(move);
+  }
+  if (look != mLook) {
+    mLook = look;
+    lookChanged.Emit(look);
+  }
+  if (jump != mJump) {
+    mJump = jump;
+    if (jump) mJumpFrame = FrameOfPress();
+    jumpChanged.Emit(jump);
+  }
+  if (sprint != mSprint) {
+    mSprint = sprint;
+    sprintChanged.Emit(sprint);
+  }
+}
+
+void InputActions::Animate(float /*dt*/) {
+  const int frame = mEngine.time().frameCount();
+  mLastAnimatedFrame = frame;
+  bool changed = false;
+  if (mPulseUntilFrame >= 0 && frame >= mPulseUntilFrame) {
+    mPulseUntilFrame = -1;
+    changed = true;
+  }
+  // Mouse motion is one frame's worth; the front end reports the next frame's before it runs.
+  if (mMouse != Vec2{0}) {
+    mMouse = Vec2{0};
+    changed = true;
+  }
+  if (changed) Refresh();
+}
+
+}  // namespace engine
