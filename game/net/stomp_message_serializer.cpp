@@ -42,8 +42,9 @@ std::string_view Trim(std::string_view s) {
 // Line reading with LF, CR and CR LF all ending a line; false at the end of the text.
 bool ReadLine(std::string_view text, std::size_t& pos, std::string_view& line) {
   if (pos >= text.size()) return false;
-  const std::size_t end = text.find_first_of("\r\n", pos);
-  if (end == std::string_view::npos) {
+  std::size_t end = pos;
+  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  if (end == text.size()) {
     line = text.substr(pos);
     pos = text.size();
     return true;
@@ -87,6 +88,7 @@ StompMessage StompMessageSerializer::Deserialize(std::string_view message) const
   if (ReadLine(message, pos, line)) command = std::string(line);
 
   StompMessage::Headers headers;
+  headers.reserve(8);
   while (ReadLine(message, pos, line) && !line.empty()) {
     const std::size_t colon = line.find(':');
     // Exactly two parts: one colon. A value with a colon in it is dropped, not split.

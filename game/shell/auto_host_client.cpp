@@ -235,9 +235,12 @@ void AutoHostClient::CheckAndUpdatePlayer() {
 void AutoHostClient::getPlayerData() {
   auto& local = localGamePlayer();
   local.energy = ReadIntOr(EnergyKey, maxEnergy);
-  mLoadedName = ReadTextOr(Constants::PlayerNameKey, "Player Name");
-  local.name = mLoadedName;
-  if (engine::InputField* field = playerNameInput.get()) field->SetText(mLoadedName);
+  local.name = ReadTextOr(Constants::PlayerNameKey, "Player Name");
+  mLoadedName = *local.name;
+  if (engine::InputField* field = playerNameInput.get()) {
+    field->SetText(*local.name);
+    mLoadedName = field->text();  // what the field shows, after its own limits
+  }
   fpsEnabled() = ReadIntOr(Constants::FpsEnabledKey, 0) == 1;
   vibrationEnabled() = ReadIntOr(Constants::VibrationEnabledKey, 1) == 1;
   if (engine::Toggle* t = fpsToggle.get()) t->SetIsOnWithoutNotify(fpsEnabled());
