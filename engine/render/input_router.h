@@ -1,7 +1,8 @@
 // Turns SDL events into engine input: mouse and touch into UiInput pointers (screen pixels,
-// origin bottom left), typed text and editing keys into the focused input field, the movement
-// keys and game controllers into the input actions, focus changes into the engine's focus
-// callbacks. Internal to the front end; main thread only.
+// origin bottom left), typed text and editing keys into the focused input field, keys (by their
+// place on the keyboard), mouse motion and game controllers into the input actions, focus changes
+// into the engine's focus callbacks; applies the actions' cursor lock to the window. Internal to
+// the front end; main thread only.
 #pragma once
 
 #include "engine/core/math.h"
@@ -45,6 +46,8 @@ class InputRouter {
   bool mMouseDown = false;
   bool mTextInput = false;
   bool mQuit = false;
+  bool mGrabbed = false;
+  Vec2 mMouseDelta{0, 0};                                     // this frame's motion, +y up
   std::map<std::int32_t, _SDL_GameController*> mControllers;  // by joystick instance id
 };
 

@@ -4,6 +4,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/mesh_renderer.h"
 #include "engine/core/scene.h"
+#include "engine/fx/line_renderer.h"
+#include "engine/fx/particle_system.h"
 #include "engine/physics/terrain.h"
 #include "engine/render/meshes.h"
 #include "engine/render/shaders.h"
@@ -352,6 +354,60 @@ void ScenePass::AddShadow(const Vec3& centre, float radius) {
   mBatch.Quad(at(-r, -r), at(r, -r), at(r, r), at(-r, r), {0, 0, 0, 0.45f * fade}, FlatShape::Blob);
 }
 
+// [SECTION] effects
+
+void ScenePass::AddParticles(const ParticleSystem& system, const View& view) {
+  for (const Particle& p : system.particles()) {
+    if (p.color.a <= 0 || p.size <= 0) continue;
+    const Vec3 c = system.WorldPosition(p);
+    if (!SphereInView(view, c, p.size)) continue;
+    const Vec3 r = view.right * (p.size * 0.5f);
+    const Vec3 u = view.up * (p.size * 0.5f);
+    mBatch.Quad(c - r - u, c + r - u, c + r + u, c - r + u, p.color, FlatShape::Disc);
+  }
+}
+
+void ScenePass::AddLine(const LineRenderer& line, const View& view) {
+  const int n = line.positionCount();
+  if (n < 2) return;
+  std::vector<Vec3> points(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) points[static_cast<std::size_t>(i)] = line.WorldPosition(i);
+  if (line.loop) points.push_back(points.front());
+  // Width and colour run along the line's length, not its point count.
+  std::vector<float> along(points.size(), 0);
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    along[i] = along[i - 1] + glm::length(points[i] - points[i - 1]);
+  }
+  const float total = along.back() > 0 ? along.back() : 1;
+  auto edge = [&](std::size_t i, Vec3& left, Vec3& right, Color& color) {
+    const Vec3 prev = points[i > 0 ? i - 1 : i];
+    const Vec3 next = points[i + 1 < points.size() ? i + 1 : i];
+    Vec3 dir = next - prev;
+    if (glm::length(dir) < 1e-6f) dir = view.right;
+    // Turned to face the camera: across the line and across the view ray at once.
+    Vec3 side = glm::cross(dir, points[i] - view.position);
+    side = glm::length(side) < 1e-6f ? view.up : glm::normalize(side);
+    const float t = along[i] / total;
+    const float w =
+        (line.startWidth + (line.endWidth - line.startWidth) * t) * line.widthMultiplier * 0.5f;
+    left = points[i] - side * w;
+    right = points[i] + side * w;
+    color = Lerp(line.startColor, line.endColor, t);
+  };
+  Vec3 l0, r0, l1, r1;
+  Color c0, c1;
+  edge(0, l0, r0, c0);
+  const float solid = static_cast<float>(FlatShape::Solid);
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    edge(i, l1, r1, c1);
+    mBatch.Triangle({l0, {0, 0}, c0, solid}, {r0, {0, 0}, c0, solid}, {r1, {0, 0}, c1, solid});
+    mBatch.Triangle({l0, {0, 0}, c0, solid}, {r1, {0, 0}, c1, solid}, {l1, {0, 0}, c1, solid});
+    l0 = l1;
+    r0 = r1;
+    c0 = c1;
+  }
+}
+
 std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
   glViewport(0, 0, width, height);
   Object* cam = FindCamera(engine);
@@ -423,7 +479,14 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
   glUniform1f(glGetUniformLocation(mShapeProgram.id(), "uMapWeight"), 0);
   for (int m = 0; m < 3; ++m) DrawInstances(mMeshes[m], mOpaque[m]);
 
-  // Unlit, blended, not written to depth: shadows, particles, lines.
+  for (LineRenderer* line : engine.FindObjectsOfType<LineRenderer>()) {
+    if (line->visible()) AddLine(*line, view);
+  }
+  for (ParticleSystem* system : engine.FindObjectsOfType<ParticleSystem>()) {
+    AddParticles(*system, view);
+  }
+
+  // Unlit, blended, not written to depth: shadows, lines, particles.
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -16,7 +16,9 @@
 
 namespace engine {
 class Engine;
+class LineRenderer;
 class Object;
+class ParticleSystem;
 class Terrain;
 }  // namespace engine
 
@@ -72,6 +74,8 @@ class ScenePass {
   /// The highest terrain surface under `p`, if any terrain covers it.
   std::optional<float> GroundUnder(const Vec3& p, Vec3& normal) const;
   void AddShadow(const Vec3& centre, float radius);
+  void AddParticles(const ParticleSystem& system, const View& view);
+  void AddLine(const LineRenderer& line, const View& view);
   void DrawInstances(Mesh& mesh, const std::vector<Instance>& instances);
   void SetLightUniforms(GLuint program, const View& view);
   Object* FindCamera(Engine& engine);

@@ -9,8 +9,15 @@ namespace engine::render {
 
 bool CanOpenVideo() {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // With no display SDL falls back to drivers that show nothing; those count only when asked
+  // for by name.
+  const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool invisible =
+      driver == nullptr || SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0;
+  const bool ok = !invisible || (requested != nullptr && *requested != '\0');
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return true;
+  return ok;
 }
 
 SdlWindow::SdlWindow(const std::string& title, int width, int height, bool resizable) {

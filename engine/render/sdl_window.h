@@ -34,8 +34,8 @@ class SdlWindow {
   void* mContext = nullptr;
 };
 
-/// True when SDL can open a video device here (an X or Wayland display, or the driver that
-/// SDL_VIDEODRIVER names).
+/// True when SDL can open a video device here: an X or Wayland display, or the driver that
+/// SDL_VIDEODRIVER names. SDL's own fallback to an invisible driver does not count.
 bool CanOpenVideo();
 
 }  // namespace engine::render

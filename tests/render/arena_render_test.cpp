@@ -1,6 +1,7 @@
 // Renders the arena in a real window and checks the screenshot where the camera puts things:
 // painted terrain layers, a lit capsule, and the blob shadow under a floating sphere.
 #include "engine/core/camera.h"
+#include "engine/fx/line_renderer.h"
 #include "engine/physics/terrain.h"
 #include "engine/render/view.h"
 #include "engine/render/window_app.h"
@@ -73,6 +74,7 @@ class ArenaRenderTest : public ::testing::Test {
 
 TEST_F(ArenaRenderTest, TerrainLayersCapsuleAndShadowLandWhereTheCameraPutsThem) {
   world.Load("Arena", [](engine::Scene& s) { BuildArenaScene(s, 0); });
+  world.Frames(30, 1.0f / 60);  // half a second of sparks
   const Png png = Shoot(2);
   ASSERT_EQ(png.width(), kWidth);
 
@@ -86,6 +88,10 @@ TEST_F(ArenaRenderTest, TerrainLayersCapsuleAndShadowLandWhereTheCameraPutsThem)
       {"grass", {12, 0, 20}, [](const Rgb& c) { return c.g > c.r && c.g > c.b; }},
       {"lava pool", {50, 0, 32}, [](const Rgb& c) { return c.r > 2 * c.g && c.g > c.b; }},
       {"capsule, lit blue", {32, 1, 32}, [](const Rgb& c) { return c.b > c.r + 60 && c.b > c.g; }},
+      {"aiming line",
+       Object::Find("AimLine")->GetComponent<engine::LineRenderer>()->GetPosition(1) -
+           Vec3{0, 0, 1},
+       [](const Rgb& c) { return Close(c, ToRgb(kAim), 3); }},
       {"health bar, filled left half", bar - Vec3{0.4f, 0, 0},
        [](const Rgb& c) { return Close(c, ToRgb(kLava)); }},
       {"health bar, empty right half", bar + Vec3{0.4f, 0, 0},
@@ -102,6 +108,12 @@ TEST_F(ArenaRenderTest, TerrainLayersCapsuleAndShadowLandWhereTheCameraPutsThem)
   }
 
   EXPECT_TRUE(png.Near(kWidth / 2.0f, kHeight - 3.0f, ToRgb(kBackground))) << "sky above the arena";
+
+  // Sparks are drawn around their emitter, and only there.
+  const engine::Vec2 emitter = OnScreen(Object::Find("Sparks")->transform().position());
+  auto isSpark = [](const Rgb& c) { return c.r > 200 && c.g > 160 && c.b < 90; };
+  EXPECT_GT(png.Count({emitter.x - 25, emitter.y - 25, 50, 50}, isSpark), 20) << "no sparks";
+  EXPECT_EQ(png.Count({0, 0, kWidth / 3.0f, static_cast<float>(kHeight)}, isSpark), 0);
 
   // The ground right under the orb is darker than the same grass a little way off.
   auto* terrain = Object::Find("Terrain")->GetComponent<engine::Terrain>();

@@ -1,16 +1,20 @@
 // SDL events reach the UI and the game as a player's would: window coordinates are flipped into
 // the UI's bottom-left screen space, touches and the mouse press widgets, typing edits the focused
-// field, and Escape reaches the game only when no field takes it.
+// field, and Escape reaches the game only when no field takes it. Also: which displays count.
 #include "engine/render/input_router.h"
 
+#include "engine/platform/input_actions.h"
 #include "engine/render/sdl_window.h"
+#include "engine/render/window_app.h"
 #include "engine/ui/ui.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/render/render_scenes.h"
 #include "tests/render/test_display.h"
@@ -65,13 +69,16 @@ class InputRouterTest : public ::testing::Test {
     e.tfinger.y = at.y / kHeight;
     router->Handle(e);
   }
-  void Key(SDL_Keycode key, int repeat = 0) {
+  void Key(SDL_Keycode key, int repeat = 0, bool down = true) {
     SDL_Event e{};
-    e.type = SDL_KEYDOWN;
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
     e.key.repeat = static_cast<Uint8>(repeat);
     router->Handle(e);
   }
+  void KeyUp(SDL_Keycode key) { Key(key, 0, false); }
+  InputActions& actions() { return world.engine.System<InputActions>(); }
   void Type(const char* utf8) {
     SDL_Event e{};
     e.type = SDL_TEXTINPUT;
@@ -126,7 +133,6 @@ TEST_F(InputRouterTest, TypingEditsTheFocusedFieldAndEscapeLeavesItFirst) {
   EXPECT_EQ(field->text(), "Merlin\xC3\xA9");
   Key(SDLK_BACKSPACE);
   EXPECT_EQ(field->text(), "Merlin");
-  Key(SDLK_w);  // a movement key while typing is just typing
   Key(SDLK_ESCAPE);
   EXPECT_FALSE(field->isFocused());
   EXPECT_EQ(escapes, 0) << "Escape closed the field, it must not also open the menu";
@@ -134,6 +140,47 @@ TEST_F(InputRouterTest, TypingEditsTheFocusedFieldAndEscapeLeavesItFirst) {
   Key(SDLK_ESCAPE);
   Key(SDLK_ESCAPE, 1);  // held: the repeats are not new presses
   EXPECT_EQ(escapes, 1);
+}
+
+TEST_F(InputRouterTest, KeysAndControllersDriveTheActions) {
+  Key(SDLK_w);
+  EXPECT_EQ(actions().move(), Vec2(0, 1));
+  Key(SDLK_LSHIFT);
+  Key(SDLK_SPACE);
+  EXPECT_TRUE(actions().sprint());
+  EXPECT_TRUE(actions().jump());
+  KeyUp(SDLK_SPACE);
+  KeyUp(SDLK_w);
+  Key(SDLK_LEFT);
+  EXPECT_EQ(actions().move(), Vec2(-1, 0));
+
+  // Keys held while the window loses focus never see their release.
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  router->Handle(focus);
+  EXPECT_EQ(actions().move(), Vec2(0, 0));
+  EXPECT_FALSE(actions().sprint());
+
+  // Pushing the left stick away from the player reads +y; SDL reports it as -y.
+  SDL_Event axis{};
+  axis.type = SDL_CONTROLLERAXISMOTION;
+  axis.caxis.axis = SDL_CONTROLLER_AXIS_LEFTY;
+  axis.caxis.value = -32767;
+  router->Handle(axis);
+  EXPECT_NEAR(actions().move().y, 1, 1e-3f);
+  SDL_Event button{};
+  button.type = SDL_CONTROLLERBUTTONDOWN;
+  button.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+  router->Handle(button);
+  EXPECT_TRUE(actions().jump());
+}
+
+TEST_F(InputRouterTest, TypingInAFieldDoesNotWalk) {
+  Mouse(SDL_MOUSEBUTTONDOWN, WindowPointOf("Name"));
+  Mouse(SDL_MOUSEBUTTONUP, WindowPointOf("Name"));
+  Key(SDLK_d);
+  EXPECT_EQ(actions().move(), Vec2(0, 0));
 }
 
 TEST_F(InputRouterTest, WindowFocusReachesComponents) {
@@ -151,6 +198,56 @@ TEST_F(InputRouterTest, WindowFocusReachesComponents) {
   quit.type = SDL_QUIT;
   router->Handle(quit);
   EXPECT_TRUE(router->quitRequested());
+}
+
+}  // namespace
+
+namespace {
+
+/// Sets or clears environment variables for one scope, restoring them after.
+class ScopedEnv {
+ public:
+  void Set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    mSaved.push_back({name, old != nullptr, old ? old : ""});
+    value ? setenv(name, value, 1) : unsetenv(name);
+  }
+  ~ScopedEnv() {
+    for (auto it = mSaved.rbegin(); it != mSaved.rend(); ++it) {
+      it->had ? setenv(it->name.c_str(), it->value.c_str(), 1) : unsetenv(it->name.c_str());
+    }
+  }
+
+ private:
+  struct Saved {
+    std::string name;
+    bool had;
+    std::string value;
+  };
+  std::vector<Saved> mSaved;
+};
+
+TEST(DisplayAvailableTest, CountsOnlyDisplaysSomeoneCanSee) {
+  struct Case {
+    const char* name;
+    const char* display;
+    const char* driver;
+    bool available;
+  };
+  // SDL falls back to its invisible offscreen driver when nothing else opens; the game must
+  // then run headless instead of drawing into nowhere.
+  const Case cases[] = {
+      {"no display at all", nullptr, nullptr, false},
+      {"an X display nobody serves", ":987", nullptr, false},
+      {"the offscreen driver asked for by name", nullptr, "offscreen", true},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv env;
+    env.Set("DISPLAY", c.display);
+    env.Set("WAYLAND_DISPLAY", nullptr);
+    env.Set("SDL_VIDEODRIVER", c.driver);
+    EXPECT_EQ(engine::render::DisplayAvailable(), c.available) << c.name;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "engine/core/camera.h"
 #include "engine/core/mesh_renderer.h"
 #include "engine/core/scene.h"
+#include "engine/fx/line_renderer.h"
+#include "engine/fx/particle_system.h"
 #include "engine/physics/terrain.h"
 #include "engine/ui/ui.h"
 
@@ -147,6 +149,27 @@ void BuildArenaScene(Scene& scene, int crowd) {
   health.type = ImageType::Filled;
   health.fillMethod = FillMethod::Horizontal;
   health.SetFillAmount(0.5f);
+  // An aiming line from the hero's feet straight ahead.
+  auto& aim = scene.CreateObject("AimLine").AddComponent<LineRenderer>();
+  const float y = terrain.SampleHeight({32, 0, 36}) + 0.3f;
+  aim.SetPositionCount(2);
+  aim.SetPositions({{32, y, 33}, {32, y, 39}});
+  aim.SetWidth(0.3f);
+  aim.SetColor(kAim);
+
+  // Sparks drifting out of a point over the grass on the right.
+  Object& sparks = scene.CreateObject("Sparks");
+  sparks.transform().SetPosition({40, terrain.SampleHeight({40, 0, 26}) + 1.5f, 26});
+  auto& ps = sparks.AddComponent<ParticleSystem>();
+  ps.main.startLifetime = 4;
+  ps.main.startSpeed = 0.5f;
+  ps.main.startSize = 0.5f;
+  ps.main.startColor = kSpark;
+  ps.emission.rateOverTime = 40;
+  ps.shape.shape = ParticleSystemShape::Sphere;
+  ps.shape.radius = 0.3f;
+  ps.randomSeed = 7;
+
   // Floats above the grass, so its shadow shows beside it from the camera.
   Object& orb = stand("Orb", PrimitiveKind::Sphere, {1, 1, 1}, kOrb, 20, 30);
   orb.transform().Translate({0, 1.5f, 0}, Space::World);

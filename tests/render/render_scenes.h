@@ -33,11 +33,15 @@ inline constexpr engine::Color kGrass{0.30f, 0.55f, 0.22f, 1};
 inline constexpr engine::Color kLava{0.95f, 0.30f, 0.05f, 1};
 inline constexpr engine::Color kHero{0.20f, 0.35f, 0.95f, 1};
 inline constexpr engine::Color kOrb{0.95f, 0.95f, 0.95f, 1};
+inline constexpr engine::Color kAim{0.10f, 0.90f, 0.95f, 1};
+inline constexpr engine::Color kSpark{1.0f, 0.85f, 0.10f, 1};
 
 /// An arena: a camera looking down at a 64 x 64 terrain with gentle hills, painted grass with a
 /// lava pool ("Lava" layer) on the right, a blue capsule ("Hero") standing in the middle with a
 /// half-full world-space health bar ("HealthBar", 1.6 x 0.24 units, 1.6 above its centre), a white
-/// sphere ("Orb") floating 1.5 units above the grass on the left, and `crowd` more shapes (boxes,
+/// sphere ("Orb") floating 1.5 units above the grass on the left, a cyan aiming line ("AimLine")
+/// from the hero's feet at z 33 to 39, yellow sparks ("Sparks", a particle system) rising from
+/// (40, 1.5 over the ground, 26), and `crowd` more shapes (boxes,
 /// spheres and capsules in turn) standing in rows around it.
 void BuildArenaScene(engine::Scene& scene, int crowd);
 /// Just a camera: the baseline for measuring what drawing a scene costs.
