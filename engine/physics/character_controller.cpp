@@ -38,7 +38,13 @@ class Mover {
  public:
   Mover(PhysicsWorld& world, CharacterController& self, ColliderBody& body,
         std::vector<ControllerColliderHit>& hits, const Vec3& start)
-      : pos(start), mWorld(world), mImpl(world.impl()), mSelf(self), mBody(body), mHits(hits) {
+      : pos(start),
+        mWorld(world),
+        mImpl(world.impl()),
+        mSelf(self),
+        mBody(body),
+        mHits(hits),
+        mNearby(world.impl().nearby) {
     mRadius = body.desc.radius;
     mSkin = std::max(0.0f, self.skinWidth);
     mSweepRadius = mRadius + mSkin;
@@ -77,11 +83,14 @@ class Mover {
       const Vec3 dir = step / stepLen;
       const Contact c = Sweep(step);
       const Vec3 from = pos;
-      Vec3 to = pos + dir * (c.hit ? c.travel : stepLen);
+      const Vec3 planned = dir * (c.hit ? c.travel : stepLen);
+      Vec3 to = pos + planned;
       Contact ground;
-      const bool steep = TerrainAlong(from, to, ground);
+      float travelled = 1;
+      const bool steep = TerrainAlong(from, to, ground, travelled);
       pos = to;
-      remaining -= pos - from;
+      // A lift over the terrain is not motion spent; only the part of the piece covered is.
+      remaining -= planned * travelled;
       if (steep) {
         ++slides;
         flags |= CollisionSides;
@@ -132,10 +141,31 @@ class Mover {
     }
   }
 
+  /// Collects the colliders near enough to matter for this move, so that every sweep and
+  /// contact test after it looks at those alone (usually none) instead of walking the broadphase.
+  void GatherNearby(float reach) {
+    struct Callback : btBroadphaseAabbCallback {
+      const Mover* mover;
+      std::vector<btCollisionObject*>* out;
+      bool process(const btBroadphaseProxy* proxy) override {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        const Collider* c = ColliderOf(o);
+        if (c != nullptr && c->shape() != ColliderShape::Heightfield && mover->Blocks(c))
+          out->push_back(o);
+        return true;
+      }
+    } cb;
+    mNearby.clear();
+    cb.mover = this;
+    cb.out = &mNearby;
+    const Vec3 e{reach, reach + mHalf, reach};
+    mImpl.broadphase.aabbTest(ToBt(pos - e), ToBt(pos + e), cb);
+  }
+
   /// Pushes the capsule out of whatever it overlaps (something moved into it, or it was placed
-  /// there).
+  /// there). Terrain needs no step of its own: every pass lifts the capsule out of the ground.
   void Recover() {
-    for (int i = 0; i < kMaxRecover; ++i) {
+    for (int i = 0; i < kMaxRecover && !mNearby.empty(); ++i) {
       Vec3 push{0};
       float deepest = 0;
       Penetrations([&](const Vec3& n, float depth) {
@@ -147,17 +177,13 @@ class Mover {
       if (deepest <= 1e-4f) break;
       pos += push;
     }
-    Contact ground;
-    if (TerrainRest(Bottom(), mRadius, ground) && Bottom().y < ground.travel) {
-      TerrainRest(Bottom(), mSweepRadius, ground);
-      pos.y += ground.travel - Bottom().y;
-    }
   }
 
   /// The last guard: the bottom cap never ends below the terrain surface.
   void KeepAboveTerrain() {
     Contact ground;
-    if (TerrainRest(Bottom(), mRadius, ground) && Bottom().y < ground.travel - kBackoff) {
+    if (TerrainRest(Bottom(), mSweepRadius, ground) &&
+        Bottom().y < ground.travel - mSkin - kBackoff) {
       pos.y += ground.travel - Bottom().y;
     }
   }
@@ -191,6 +217,13 @@ class Mover {
     return RayBody(*c.collider->body(), from, {0, -1, 0}, 0.1f, face) && Walkable(face.normal);
   }
 
+  /// Whether `o`'s broadphase box meets [lo, hi].
+  static bool Overlaps(const btCollisionObject* o, const Vec3& lo, const Vec3& hi) {
+    const btBroadphaseProxy* p = o->getBroadphaseHandle();
+    return p->m_aabbMin.x() <= hi.x && p->m_aabbMax.x() >= lo.x && p->m_aabbMin.y() <= hi.y &&
+           p->m_aabbMax.y() >= lo.y && p->m_aabbMin.z() <= hi.z && p->m_aabbMax.z() >= lo.z;
+  }
+
   bool Blocks(const Collider* other) const {
     if (other == nullptr || other == &mSelf || other->body() == nullptr || other->isTrigger)
       return false;
@@ -205,14 +238,10 @@ class Mover {
     if (len < kTiny) return out;
     const Vec3 dir = delta / len;
 
+    if (mNearby.empty()) return out;
     struct Callback : btCollisionWorld::ConvexResultCallback {
-      const Mover* mover;
       Vec3 dir;
       Contact* out;
-      bool needsCollision(btBroadphaseProxy* proxy) const override {
-        const Collider* c = ColliderOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
-        return c != nullptr && c->shape() != ColliderShape::Heightfield && mover->Blocks(c);
-      }
       btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool worldNormal) override {
         const btVector3 nb = worldNormal ? r.m_hitNormalLocal
                                          : r.m_hitCollisionObject->getWorldTransform().getBasis() *
@@ -231,7 +260,6 @@ class Mover {
         return m_closestHitFraction;
       }
     } cb;
-    cb.mover = this;
     cb.dir = dir;
     cb.out = &out;
     btTransform from, to;
@@ -239,7 +267,13 @@ class Mover {
     to.setIdentity();
     from.setOrigin(ToBt(pos));
     to.setOrigin(ToBt(pos + delta));
-    mImpl.world.convexSweepTest(mBody.sweepShape.get(), from, to, cb, 0);
+    const Vec3 grow{mSweepRadius, mHalf + mSweepRadius, mSweepRadius};
+    const Vec3 lo = glm::min(pos, pos + delta) - grow, hi = glm::max(pos, pos + delta) + grow;
+    for (btCollisionObject* o : mNearby) {
+      if (!Overlaps(o, lo, hi)) continue;
+      btCollisionWorld::objectQuerySingle(mBody.sweepShape.get(), from, to, o,
+                                          o->getCollisionShape(), o->getWorldTransform(), cb, 0);
+    }
     if (out.hit) out.travel = std::max(0.0f, out.travel * len - kBackoff);
     return out;
   }
@@ -247,7 +281,13 @@ class Mover {
   /// The terrain rest of a sphere of `radius` centred at `bottom`: `travel` holds the highest
   /// centre height, `normal` the contact normal. False when no terrain is under it.
   bool TerrainRest(const Vec3& bottom, float radius, Contact& out) const {
+    // The passes ask again and again about the same spot; the rest depends on x, z, radius only.
+    if (mMemo.valid && mMemo.x == bottom.x && mMemo.z == bottom.z && mMemo.radius == radius) {
+      if (mMemo.found) out = mMemo.contact;
+      return mMemo.found;
+    }
     bool found = false;
+    Contact best;
     for (ColliderBody* t : mImpl.terrains) {
       if (!t->field || !Blocks(t->owner)) continue;
       const Vec3 o = t->desc.position;
@@ -255,21 +295,24 @@ class Mover {
       Vec3 n;
       if (!t->field->SphereRest(bottom.x - o.x, bottom.z - o.z, radius, y, n)) continue;
       y += o.y;
-      if (!found || y > out.travel) {
+      if (!found || y > best.travel) {
         found = true;
-        out.hit = true;
-        out.travel = y;
-        out.normal = n;
-        out.collider = t->owner;
-        out.point = Vec3{bottom.x, y, bottom.z} - n * radius;
+        best.hit = true;
+        best.travel = y;
+        best.normal = n;
+        best.collider = t->owner;
+        best.point = Vec3{bottom.x, y, bottom.z} - n * radius;
       }
     }
+    mMemo = {true, bottom.x, bottom.z, radius, found, best};
+    if (found) out = best;
     return found;
   }
 
   /// Moving the centre from `from` to `to` (updated): lifts it over walkable terrain, or stops
-  /// it where the terrain turns too steep and returns true with that contact in `out`.
-  bool TerrainAlong(const Vec3& from, Vec3& to, Contact& out) {
+  /// it where the terrain turns too steep and returns true with that contact in `out` and the
+  /// fraction of the way it got in `travelled`.
+  bool TerrainAlong(const Vec3& from, Vec3& to, Contact& out, float& travelled) {
     const Vec3 offset{0, mHalf, 0};
     Contact rest;
     if (!TerrainRest(to - offset, mSweepRadius, rest) || (to - offset).y >= rest.travel - kTiny)
@@ -293,6 +336,7 @@ class Mover {
       }
     }
     to = glm::mix(from, to, lo);
+    travelled = lo;
     Contact c;
     if (TerrainRest(to - offset, mSweepRadius, c) && (to - offset).y < c.travel) {
       to.y += c.travel - (to - offset).y;  // already inside at the start: stand on it
@@ -304,13 +348,8 @@ class Mover {
   template <class F>
   void Penetrations(F&& f) {
     struct Callback : btCollisionWorld::ContactResultCallback {
-      const Mover* mover;
       const btCollisionObject* probe;
       F* f;
-      bool needsCollision(btBroadphaseProxy* proxy) const override {
-        const Collider* c = ColliderOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
-        return c != nullptr && c->shape() != ColliderShape::Heightfield && mover->Blocks(c);
-      }
       btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
                                const btCollisionObjectWrapper*, int, int) override {
         if (cp.getDistance() >= 0) return 0;
@@ -327,10 +366,12 @@ class Mover {
     t.setIdentity();
     t.setOrigin(ToBt(pos));
     probe.setWorldTransform(t);
-    cb.mover = this;
     cb.probe = &probe;
     cb.f = &f;
-    mImpl.world.contactTest(&probe, cb);
+    const Vec3 grow{mRadius, mHalf + mRadius, mRadius};
+    for (btCollisionObject* o : mNearby) {
+      if (Overlaps(o, pos - grow, pos + grow)) mImpl.world.contactPairTest(&probe, o, cb);
+    }
   }
 
   void AddHit(const Contact& c, const Vec3& dir, float length) {
@@ -355,6 +396,14 @@ class Mover {
   std::vector<ControllerColliderHit>& mHits;
   float mRadius = 0, mSkin = 0, mSweepRadius = 0, mHalf = 0, mCosSlope = 0;
   float mFootY = 0, mStep = 0;
+  std::vector<btCollisionObject*>& mNearby;
+  struct Memo {
+    bool valid = false;
+    float x = 0, z = 0, radius = 0;
+    bool found = false;
+    Contact contact;
+  };
+  mutable Memo mMemo;
 };
 
 }  // namespace
@@ -395,11 +444,14 @@ unsigned CharacterController::Move(const Vec3& motion) {
   const Vec3 offset = start - transform().position();
   mHits.clear();
   Mover m(world, *this, b, mHits, start);
-  m.Recover();
-
   const Vec3 side = Horizontal(motion);
   const bool walking = mGrounded && glm::length(side) > kTiny;
   const float step = walking ? std::clamp(stepOffset, 0.0f, std::abs(height)) : 0.0f;
+  // Nothing this move can reach lies farther than the motion, the step, a push out of an
+  // overlap (at most the radius) and the skin.
+  m.GatherNearby(glm::length(motion) + step + 2 * b.desc.radius + skinWidth + 0.05f);
+  m.Recover();
+
   const float rise = std::max(motion.y, 0.0f);
   m.BeginMove(std::clamp(stepOffset, 0.0f, std::abs(height)));
   const float lifted = m.UpPass(step + rise);

@@ -196,7 +196,11 @@ bool SphereRestOnTriangle(float x, float z, float radius, const Vec3& a, const V
       if (glm::dot(glm::cross(b - a, q - a), face) >= 0 &&
           glm::dot(glm::cross(c - b, q - b), face) >= 0 &&
           glm::dot(glm::cross(a - c, q - c), face) >= 0) {
-        consider(y, n);
+        // The grown face is a supporting plane of the grown triangle: nothing on the line is
+        // higher, so the edges and corners need no look.
+        outY = y;
+        outNormal = n;
+        return true;
       }
     }
   }

@@ -73,27 +73,32 @@ Vec3 Heightfield::NormalAt(float x, float z) const {
 bool Heightfield::SphereRest(float x, float z, float radius, float& outY, Vec3& outNormal) const {
   bool found = false;
   float bestY = -std::numeric_limits<float>::infinity();
-  ForEachTriangle(x - radius, z - radius, x + radius, z + radius,
-                  [&](const Vec3& a, const Vec3& b, const Vec3& c) {
-                    // Cheap reject: the triangle's highest point bounds any rest on it.
-                    const float top = std::max({a.y, b.y, c.y}) + radius;
-                    if (top <= bestY) return;
-                    float y;
-                    Vec3 n;
-                    if (geom::SphereRestOnTriangle(x, z, radius, a, b, c, y, n) && y > bestY) {
-                      bestY = y;
-                      outNormal = n;
-                      found = true;
-                    }
-                  });
+  AnyTriangleNear(x, z, radius, [&](const Vec3& a, const Vec3& b, const Vec3& c) {
+    // The triangle's highest point bounds any rest on it.
+    if (std::max({a.y, b.y, c.y}) + radius <= bestY) return false;
+    float y;
+    Vec3 n;
+    if (geom::SphereRestOnTriangle(x, z, radius, a, b, c, y, n) && y > bestY) {
+      bestY = y;
+      outNormal = n;
+      found = true;
+    }
+    return false;
+  });
   if (found) outY = bestY;
   return found;
 }
 
 bool Heightfield::SphereOverlaps(const Vec3& center, float radius) const {
-  float y;
-  Vec3 n;
-  return SphereRest(center.x, center.z, radius, y, n) && center.y <= y;
+  // Yes at the first triangle the sphere reaches; a triangle wholly below it is skipped unseen.
+  return AnyTriangleNear(
+      center.x, center.z, radius, [&](const Vec3& a, const Vec3& b, const Vec3& c) {
+        if (std::max({a.y, b.y, c.y}) + radius < center.y) return false;
+        float y;
+        Vec3 n;
+        return geom::SphereRestOnTriangle(center.x, center.z, radius, a, b, c, y, n) &&
+               center.y <= y;
+      });
 }
 
 bool Heightfield::Raycast(const Vec3& origin, const Vec3& dir, float maxT,

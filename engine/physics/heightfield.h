@@ -62,6 +62,30 @@ class Heightfield {
       for (int ix = x0; ix <= x1; ++ix) CellTriangles(ix, iz, f);
     }
   }
+  /// Same, over the cells within `radius` of (x, z) in plan; stops once f returns true.
+  template <class F>
+  bool AnyTriangleNear(float x, float z, float radius, F&& f) const {
+    if (x + radius < 0 || z + radius < 0 || x - radius > mSize.x || z - radius > mSize.z)
+      return false;
+    const int x0 = CellX(x - radius), x1 = CellX(x + radius);
+    const int z0 = CellZ(z - radius), z1 = CellZ(z + radius);
+    for (int iz = z0; iz <= z1; ++iz) {
+      const float cz =
+          std::clamp(z, static_cast<float>(iz) * mCellZ, static_cast<float>(iz + 1) * mCellZ) - z;
+      for (int ix = x0; ix <= x1; ++ix) {
+        const float cx =
+            std::clamp(x, static_cast<float>(ix) * mCellX, static_cast<float>(ix + 1) * mCellX) - x;
+        if (cx * cx + cz * cz > radius * radius) continue;
+        bool stop = false;
+        auto visit = [&](const Vec3& a, const Vec3& b, const Vec3& c) {
+          if (!stop) stop = f(a, b, c);
+        };
+        CellTriangles(ix, iz, visit);
+        if (stop) return true;
+      }
+    }
+    return false;
+  }
 
  private:
   int Index(int ix, int iz) const { return iz * mResolution + ix; }

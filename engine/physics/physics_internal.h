@@ -24,7 +24,8 @@ struct ColliderBody {
   Collider* owner = nullptr;
   btCollisionObject object;
   std::unique_ptr<btCollisionShape> shape;
-  /// The solid as last synced, in world space; exact queries read this.
+  /// The solid as last synced, in world space; exact queries read this (for a terrain, `field`
+  /// below, not desc.field, which is the Terrain's own grid and only compared).
   ShapeDesc desc;
   std::uint64_t transformVersion = 0;
   /// Terrain colliders keep their own copy of the grid, so the shape never points into a
@@ -52,6 +53,9 @@ struct PhysicsWorld::Impl {
   };
   std::vector<Pair> triggerPairs;  // overlapping at the last step, sorted by key
   std::vector<ColliderBody*> terrains;
+  /// Scratch for one character controller move: the colliders near it (moves do not nest; hit
+  /// callbacks run after the move is done).
+  std::vector<btCollisionObject*> nearby;
 };
 
 /// Whether `c` is reported by a query with these settings.
