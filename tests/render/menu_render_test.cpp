@@ -139,6 +139,25 @@ TEST_F(MenuRenderTest, ScreenshotShowsWidgetsInTheirColoursAndStates) {
   EXPECT_EQ(png.Count(fieldRight, IsDark), 0) << "a short text should not reach the right";
 }
 
+TEST_F(MenuRenderTest, ImmediateModeLabelsCountFromTheTopLeft) {
+  engine::render::WindowOptions options;
+  options.width = kWidth;
+  options.height = kHeight;
+  options.frames = 2;
+  options.screenshot = dir / "labels.png";
+  ASSERT_EQ(engine::render::RunWindowed(world.engine, options), 0);
+  const Png png(options.screenshot);
+  ASSERT_EQ(png.height(), kHeight);
+  // The label's box, in the screenshot's bottom-left coordinates, and its mirror image.
+  const Rect box{kCornerLabel.x, kHeight - kCornerLabel.y - kCornerLabel.height, kCornerLabel.width,
+                 kCornerLabel.height};
+  const Rect mirrored{box.x, kCornerLabel.y, box.width, box.height};
+  EXPECT_GT(png.Count(box, IsWhite), 20) << "no label in the top-right corner";
+  EXPECT_EQ(png.Count(mirrored, IsWhite), 0);
+  // Right-aligned: the box's left half stays clear of the short text.
+  EXPECT_EQ(png.Count({box.x, box.y, box.width / 2, box.height}, IsWhite), 0);
+}
+
 TEST_F(MenuRenderTest, UnwritableScreenshotFailsTheRun) {
   engine::ConsoleCapture console;
   engine::render::WindowOptions options;

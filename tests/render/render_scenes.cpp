@@ -18,6 +18,15 @@ using namespace engine;
 
 namespace {
 
+// An immediate-mode label in the top-right corner, like a frame-rate counter.
+class CornerLabel : public Component {
+ public:
+  void OnGUI() override {
+    Gui::Label(kCornerLabel, "60 FPS",
+               {kCornerLabelPixels, Color::White(), TextAnchor::UpperRight});
+  }
+};
+
 Object& UiObject(Scene& scene, const std::string& name, Transform& parent, Vec2 position,
                  Vec2 size) {
   Object& o = scene.CreateObject(name, &parent);
@@ -92,6 +101,8 @@ void BuildMenuScene(Scene& scene) {
   Object& name = UiObject(scene, "Name", p, {-330, -150}, {200, 60});
   Paint(name, kField);
   name.AddComponent<InputField>().SetText("Merlin");
+
+  scene.CreateObject("Frame Rate").AddComponent<CornerLabel>();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/math.h"
+#include "engine/ui/rect.h"
 
 namespace engine {
 class Scene;
@@ -23,10 +24,15 @@ inline constexpr engine::Color kLabel{1, 1, 1, 1};
 inline constexpr float kReferenceWidth = 1280;
 inline constexpr float kReferenceHeight = 720;
 
+/// Where the menu's immediate-mode label "60 FPS" goes: GUI pixels, top-left origin, y down.
+inline constexpr engine::Rect kCornerLabel{500, 8, 130, 30};
+inline constexpr int kCornerLabelPixels = 18;
+
 /// A main menu: a camera, and a canvas holding a panel ("Panel") with a title ("Title"), a play
 /// button ("PlayButton" with its "Label"), a locked button ("LockedButton", not interactable),
 /// a volume slider ("Volume", at 0.5), a half-run cooldown ring ("Cooldown", radial fill 0.5), a
-/// round knob ("Knob"), a toggle ("Sound") and a name field ("Name", holding "Merlin").
+/// round knob ("Knob"), a toggle ("Sound"), a name field ("Name", holding "Merlin"), and a
+/// component drawing the label kCornerLabel every frame.
 void BuildMenuScene(engine::Scene& scene);
 
 inline constexpr engine::Color kGrass{0.30f, 0.55f, 0.22f, 1};

@@ -1,5 +1,6 @@
 #include "tests/render/test_display.h"
 
+#include "engine/render/sdl_window.h"
 #include "engine/render/window_app.h"
 
 #include <fcntl.h>
@@ -91,6 +92,21 @@ class Xvfb {
   pid_t mPid = -1;
 };
 
+/// Whether a GL 3.3 window really opens (video may start while GL cannot, say without EGL).
+bool GlWindowOpens(std::string& why) {
+  if (!engine::render::DisplayAvailable()) {
+    why = "SDL video does not start";
+    return false;
+  }
+  try {
+    engine::render::SdlWindow probe("display probe", 64, 64, false);
+    return true;
+  } catch (const std::exception& e) {
+    why = e.what();
+    return false;
+  }
+}
+
 TestDisplay Setup(Xvfb& xvfb) {
   TestDisplay d;
   std::string why;
@@ -98,21 +114,23 @@ TestDisplay Setup(Xvfb& xvfb) {
     setenv("DISPLAY", xvfb.display.c_str(), 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
     unsetenv("WAYLAND_DISPLAY");
-    if (engine::render::DisplayAvailable()) {
+    std::string glWhy;
+    if (GlWindowOpens(glWhy)) {
       d.available = true;
       d.description = "Xvfb " + xvfb.display;
       return d;
     }
-    why = "SDL cannot open Xvfb " + xvfb.display;
+    why = "no GL window on Xvfb " + xvfb.display + ": " + glWhy;
     xvfb.Stop();
   }
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  if (engine::render::DisplayAvailable()) {
+  std::string offscreenWhy;
+  if (GlWindowOpens(offscreenWhy)) {
     d.available = true;
     d.description = "offscreen (" + why + ")";
     return d;
   }
-  d.description = why + "; SDL's offscreen driver does not start either";
+  d.description = why + "; SDL's offscreen driver gives none either: " + offscreenWhy;
   return d;
 }
 
