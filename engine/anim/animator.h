@@ -1,11 +1,8 @@
-// Animator: a state machine of clips driven by float, int, bool and trigger parameters, with
-// clip events that call handlers at a time in the clip. Controllers are shared, immutable
-// definitions (AnimatorController, or an AnimatorOverrideController that swaps clips of another);
-// an Animator binds one, resolving every state, parameter and event handler name once, so
-// per-frame work is by index and precomputed id. The AnimatorSystem advances every active
-// animator once a frame in the animate phase, in the order they were enabled; events fire during
-// that update, in time order, on the frame their time is crossed. No skinning: the front end
-// shows states as poses. Main-thread only.
+// Animator: a state machine of clips driven by float, int, bool and trigger parameters, with clip
+// events calling handlers. Controllers are shared immutable definitions (or override sets that
+// swap clips); binding resolves names once, so per-frame work is by index and id. AnimatorSystem
+// advances active animators once a frame in the animate phase; events fire in time order on the
+// frame their time is crossed. No skinning. Main-thread only.
 #pragma once
 
 #include "engine/core/component.h"

@@ -1,10 +1,8 @@
-// ParticleSystem: CPU particles with emission (rate and bursts), lifetime, start speed, size and
-// colour, gravity, and an optional collision module against the collision world. Every active
-// system is simulated once per fixed step, after the physics pass; then each object its particles
-// hit hears OnParticleCollision(system's object), and the system's own object hears
-// OnParticleCollision(hit object), once per step and pair. GetCollisionEvents lists that step's
-// hits (intersection point, normal, velocity) until the next step. Main-thread only; the renderer
-// reads particles() and WorldPosition().
+// ParticleSystem: CPU particles (emission rate and bursts, lifetime, speed, size, colour, gravity)
+// with an optional collision module against the collision world. Systems step once per fixed
+// step after physics; then each hit object hears OnParticleCollision(system's object) and the
+// system's object hears OnParticleCollision(hit object), once per step and pair, with the step's
+// events in GetCollisionEvents. Main-thread only; the renderer reads particles().
 #pragma once
 
 #include "engine/core/component.h"

@@ -1,10 +1,8 @@
-// CharacterController: an upright capsule that moves only when told to, by a displacement, and
-// collides and slides along what it meets (boxes, spheres, capsules, other controllers, terrain).
-// It climbs steps up to `stepOffset` and slopes up to `slopeLimit`, keeps `skinWidth` between
-// itself and surfaces, pushes itself out of anything it finds itself inside, and never passes
-// through a collider or sinks below the terrain, however far one Move goes. It is also a collider
-// (rays, overlaps and triggers see its capsule). Moves happen at once, on the main thread;
-// OnControllerColliderHit reaches the object's components before Move returns.
+// CharacterController: an upright capsule moved only by Move(displacement), colliding and sliding
+// along colliders, other controllers and terrain; it climbs steps up to `stepOffset` and slopes
+// up to `slopeLimit`, keeps `skinWidth` from surfaces, never tunnels or sinks into the terrain,
+// and is itself a collider. Main-thread only; OnControllerColliderHit reaches the object's
+// components before Move returns.
 #pragma once
 
 #include "engine/physics/collider.h"

@@ -46,27 +46,31 @@ void Heightfield::UpdateRange() {
   mMaxHeight = *hi;
 }
 
-float Heightfield::HeightAt(float x, float z) const {
+Heightfield::CellPoint Heightfield::Locate(float x, float z) const {
   x = std::clamp(x, 0.0f, mSize.x);
   z = std::clamp(z, 0.0f, mSize.z);
-  const int ix = CellX(x), iz = CellZ(z);
-  const float fx = x / mCellX - static_cast<float>(ix);
-  const float fz = z / mCellZ - static_cast<float>(iz);
-  const float h00 = GetHeight(ix, iz), h10 = GetHeight(ix + 1, iz);
-  const float h01 = GetHeight(ix, iz + 1), h11 = GetHeight(ix + 1, iz + 1);
-  if (fx + fz <= 1) return h00 + fx * (h10 - h00) + fz * (h01 - h00);
-  return h11 + (1 - fx) * (h01 - h11) + (1 - fz) * (h10 - h11);
+  CellPoint p;
+  p.ix = CellX(x);
+  p.iz = CellZ(z);
+  p.fx = x / mCellX - static_cast<float>(p.ix);
+  p.fz = z / mCellZ - static_cast<float>(p.iz);
+  return p;
+}
+
+float Heightfield::HeightAt(float x, float z) const {
+  const CellPoint p = Locate(x, z);
+  const float h00 = GetHeight(p.ix, p.iz), h10 = GetHeight(p.ix + 1, p.iz);
+  const float h01 = GetHeight(p.ix, p.iz + 1), h11 = GetHeight(p.ix + 1, p.iz + 1);
+  if (p.fx + p.fz <= 1) return h00 + p.fx * (h10 - h00) + p.fz * (h01 - h00);
+  return h11 + (1 - p.fx) * (h01 - h11) + (1 - p.fz) * (h10 - h11);
 }
 
 Vec3 Heightfield::NormalAt(float x, float z) const {
-  x = std::clamp(x, 0.0f, mSize.x);
-  z = std::clamp(z, 0.0f, mSize.z);
-  const int ix = CellX(x), iz = CellZ(z);
-  const float fx = x / mCellX - static_cast<float>(ix);
-  const float fz = z / mCellZ - static_cast<float>(iz);
-  const Vec3 v00 = Vertex(ix, iz), v10 = Vertex(ix + 1, iz);
-  const Vec3 v01 = Vertex(ix, iz + 1), v11 = Vertex(ix + 1, iz + 1);
-  const Vec3 n = fx + fz <= 1 ? glm::cross(v01 - v00, v10 - v00) : glm::cross(v01 - v10, v11 - v10);
+  const CellPoint p = Locate(x, z);
+  const Vec3 v00 = Vertex(p.ix, p.iz), v10 = Vertex(p.ix + 1, p.iz);
+  const Vec3 v01 = Vertex(p.ix, p.iz + 1), v11 = Vertex(p.ix + 1, p.iz + 1);
+  const Vec3 n =
+      p.fx + p.fz <= 1 ? glm::cross(v01 - v00, v10 - v00) : glm::cross(v01 - v10, v11 - v10);
   return glm::normalize(n);
 }
 

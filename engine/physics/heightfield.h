@@ -88,6 +88,12 @@ class Heightfield {
   }
 
  private:
+  /// A point's cell (clamped to the grid) and where in the cell it lies, 0 to 1 on each axis.
+  struct CellPoint {
+    int ix = 0, iz = 0;
+    float fx = 0, fz = 0;
+  };
+  CellPoint Locate(float x, float z) const;
   int Index(int ix, int iz) const { return iz * mResolution + ix; }
   int CellX(float x) const {
     return std::clamp(static_cast<int>(std::floor(x / mCellX)), 0, mResolution - 2);

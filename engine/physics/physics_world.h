@@ -1,10 +1,8 @@
-// The collision world: every active collider of the running engine, on Bullet's broadphase, with
-// the engine's own exact shape tests. No rigid-body dynamics: things move because components move
-// them. Each fixed step (after FixedUpdate) it syncs the colliders whose transforms moved, finds
-// the trigger overlaps and delivers OnTriggerEnter/Stay/Exit to the components of both objects,
-// after the collision pass and never while Bullet iterates. Queries see the poses of the last sync
-// (call SyncTransforms() after moving things, or set autoSyncTransforms). An object and its
-// descendants never collide with or trigger each other. Main-thread only.
+// The collision world (collision only, no dynamics) over Bullet's broadphase with exact shape
+// tests of our own. Each fixed step it syncs moved colliders, finds trigger overlaps and then
+// delivers OnTriggerEnter/Stay/Exit to both objects' components, never while Bullet iterates.
+// Queries see the last sync (SyncTransforms() or autoSyncTransforms); an object and its
+// descendants never collide or trigger each other. Main-thread only.
 #pragma once
 
 #include "engine/core/engine.h"

@@ -92,36 +92,34 @@ void Terrain::SetCellTo(int layer, int column, int row) {
   }
 }
 
-void Terrain::PaintCircle(int layer, const Vec3& worldCenter, float radius) {
-  CheckLayer(layer);
+template <class F>
+void Terrain::ForEachCellCentre(F&& f) const {
   const Vec3 o = transform().position();
   const Vec3 s = size();
   const float cw = s.x / static_cast<float>(mAlphaResolution);
   const float ch = s.z / static_cast<float>(mAlphaResolution);
   for (int row = 0; row < mAlphaResolution; ++row) {
     for (int col = 0; col < mAlphaResolution; ++col) {
-      const float x = o.x + (static_cast<float>(col) + 0.5f) * cw;
-      const float z = o.z + (static_cast<float>(row) + 0.5f) * ch;
-      const float dx = x - worldCenter.x, dz = z - worldCenter.z;
-      if (dx * dx + dz * dz <= radius * radius) SetCellTo(layer, col, row);
+      f(col, row, o.x + (static_cast<float>(col) + 0.5f) * cw,
+        o.z + (static_cast<float>(row) + 0.5f) * ch);
     }
   }
+}
+
+void Terrain::PaintCircle(int layer, const Vec3& worldCenter, float radius) {
+  CheckLayer(layer);
+  ForEachCellCentre([&](int col, int row, float x, float z) {
+    const float dx = x - worldCenter.x, dz = z - worldCenter.z;
+    if (dx * dx + dz * dz <= radius * radius) SetCellTo(layer, col, row);
+  });
 }
 
 void Terrain::PaintRect(int layer, const Vec3& worldMin, const Vec3& worldMax) {
   CheckLayer(layer);
   const Vec3 lo = glm::min(worldMin, worldMax), hi = glm::max(worldMin, worldMax);
-  const Vec3 o = transform().position();
-  const Vec3 s = size();
-  const float cw = s.x / static_cast<float>(mAlphaResolution);
-  const float ch = s.z / static_cast<float>(mAlphaResolution);
-  for (int row = 0; row < mAlphaResolution; ++row) {
-    for (int col = 0; col < mAlphaResolution; ++col) {
-      const float x = o.x + (static_cast<float>(col) + 0.5f) * cw;
-      const float z = o.z + (static_cast<float>(row) + 0.5f) * ch;
-      if (x >= lo.x && x <= hi.x && z >= lo.z && z <= hi.z) SetCellTo(layer, col, row);
-    }
-  }
+  ForEachCellCentre([&](int col, int row, float x, float z) {
+    if (x >= lo.x && x <= hi.x && z >= lo.z && z <= hi.z) SetCellTo(layer, col, row);
+  });
 }
 
 void Terrain::Fill(int layer) {

@@ -82,6 +82,9 @@ class Terrain : public Component {
   Color ColorAt(const Vec3& worldPos) const;
 
  private:
+  /// Calls f(column, row, worldX, worldZ) for the centre of every weight-map cell.
+  template <class F>
+  void ForEachCellCentre(F&& f) const;
   std::size_t WeightIndex(int layer, int column, int row) const;
   void CheckLayer(int layer) const;
   void SetCellTo(int layer, int column, int row);

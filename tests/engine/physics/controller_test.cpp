@@ -78,6 +78,40 @@ void HillyTerrain(Scene& s) {
   o.AddComponent<TerrainCollider>();
 }
 
+void WallScene(Scene& s) {
+  Floor(s);
+  Box(s, "wall", {3, 2, 0}, {1, 4, 20});
+}
+void LowLedge(Scene& s) {
+  Floor(s);
+  Box(s, "ledge", {4, 0.125f, 0}, {4, 0.25f, 4});
+}
+void HighLedge(Scene& s) {
+  Floor(s);
+  Box(s, "ledge", {4, 0.25f, 0}, {4, 0.5f, 4});
+}
+void SteepRamp(Scene& s) {
+  Floor(s);
+  Ramp(s, 60);
+}
+/// Another controller standing 3 units ahead.
+void Other(Scene& s, bool detectCollisions) {
+  Floor(s);
+  auto& o = s.CreateObject("other");
+  o.transform().SetPosition({3, kSkin, 0});
+  auto& cc = o.AddComponent<CharacterController>(0.5f, 2.0f);
+  cc.center = {0, 1, 0};
+  cc.detectCollisions = detectCollisions;
+}
+void SolidOther(Scene& s) { Other(s, true); }
+void PassableOther(Scene& s) { Other(s, false); }
+void TriggerZone(Scene& s) {
+  Floor(s);
+  auto& z = s.CreateObject("zone");
+  z.transform().SetPosition({2, 1, 0});
+  z.AddComponent<BoxCollider>(Vec3{1, 2, 4}).isTrigger = true;
+}
+
 struct MoveCase {
   const char* name;
   void (*build)(Scene&);
@@ -86,123 +120,32 @@ struct MoveCase {
   int frames;
   Vec3 expected;  // NaN: not checked
   float tolerance;
-  bool grounded;
-  unsigned flags;  // every one of these was reported at some point
+  unsigned flags;  // every one of these was reported at some point; it ends grounded
 };
 
+// clang-format off
 const MoveCase kMoveCases[] = {
-    {"FlatWalk", Floor, {0, kSkin, 0}, {2, 0, 0}, 50, {2, kSkin, 0}, 0.01f, true, CollisionBelow},
-    {"WallSlide",
-     [](Scene& s) {
-       Floor(s);
-       Box(s, "wall", {3, 2, 0}, {1, 4, 20});
-     },
-     {0, kSkin, 0},
-     {2, 0, 2},
-     100,
-     {2.5f - 0.5f - kSkin, kSkin, 4},
-     0.01f,
-     true,
+    {"FlatWalk", Floor, {0, kSkin, 0}, {2, 0, 0}, 50, {2, kSkin, 0}, 0.01f, CollisionBelow},
+    {"WallSlide", WallScene, {0, kSkin, 0}, {2, 0, 2}, 100, {2.5f - 0.5f - kSkin, kSkin, 4}, 0.01f,
      CollisionBelow | CollisionSides},
-    {"StepUpOntoALowLedge",
-     [](Scene& s) {
-       Floor(s);
-       Box(s, "ledge", {4, 0.125f, 0}, {4, 0.25f, 4});
-     },
-     {0, kSkin, 0},
-     {2, 0, 0},
-     100,
-     {4, 0.25f + kSkin, 0},
-     0.01f,
-     true,
+    {"StepUpOntoALowLedge", LowLedge, {0, kSkin, 0}, {2, 0, 0}, 100, {4, 0.25f + kSkin, 0}, 0.01f,
      CollisionBelow},
-    {"LedgeTooHighStops",
-     [](Scene& s) {
-       Floor(s);
-       Box(s, "ledge", {4, 0.25f, 0}, {4, 0.5f, 4});
-     },
-     {0, kSkin, 0},
-     {2, 0, 0},
-     100,
-     {2 - 0.5f - kSkin, kSkin, 0},
-     0.01f,
-     true,
-     CollisionBelow | CollisionSides},
-    {"SlopeTooSteepIsNotClimbed",
-     [](Scene& s) {
-       Floor(s);
-       Ramp(s, 60);
-     },
-     {0, kSkin, 0},
-     {2, 0, 0},
-     100,
-     {kAny, kSkin, 0},
-     0.05f,
-     true,
-     CollisionSides},
-    {"FallingLandsOnTheFloor",
-     Floor,
-     {0, 5, 0},
-     {0, 0, 0},
-     100,
-     {0, kSkin, 0},
-     0.005f,
-     true,
+    {"LedgeTooHighStops", HighLedge, {0, kSkin, 0}, {2, 0, 0}, 100, {2 - 0.5f - kSkin, kSkin, 0},
+     0.01f, CollisionBelow | CollisionSides},
+    {"SlopeTooSteepIsNotClimbed", SteepRamp, {0, kSkin, 0}, {2, 0, 0}, 100, {kAny, kSkin, 0},
+     0.05f, CollisionSides},
+    {"FallingLandsOnTheFloor", Floor, {0, 5, 0}, {0, 0, 0}, 100, {0, kSkin, 0}, 0.005f,
      CollisionBelow},
-    {"FallingLandsOnTerrain",
-     HillyTerrain,
-     {3, 12, -4},
-     {0, 0, 0},
-     150,
-     {3, kAny, -4},
-     0.005f,
-     true,
+    {"FallingLandsOnTerrain", HillyTerrain, {3, 12, -4}, {0, 0, 0}, 150, {3, kAny, -4}, 0.005f,
      CollisionBelow},
-    {"OtherControllerBlocks",
-     [](Scene& s) {
-       Floor(s);
-       auto& o = s.CreateObject("other");
-       o.transform().SetPosition({3, kSkin, 0});
-       o.AddComponent<CharacterController>(0.5f, 2.0f).center = {0, 1, 0};
-     },
-     {0, kSkin, 0},
-     {2, 0, 0},
-     100,
-     {3 - 1 - kSkin, kSkin, 0},
-     0.01f,
-     true,
-     CollisionSides},
-    {"ControllerThatDetectsNothingIsPassed",
-     [](Scene& s) {
-       Floor(s);
-       auto& o = s.CreateObject("other");
-       o.transform().SetPosition({3, kSkin, 0});
-       auto& cc = o.AddComponent<CharacterController>(0.5f, 2.0f);
-       cc.center = {0, 1, 0};
-       cc.detectCollisions = false;
-     },
-     {0, kSkin, 0},
-     {2, 0, 0},
-     100,
-     {4, kSkin, 0},
-     0.01f,
-     true,
-     CollisionBelow},
-    {"TriggersDoNotBlock",
-     [](Scene& s) {
-       Floor(s);
-       auto& z = s.CreateObject("zone");
-       z.transform().SetPosition({2, 1, 0});
-       z.AddComponent<BoxCollider>(Vec3{1, 2, 4}).isTrigger = true;
-     },
-     {0, kSkin, 0},
-     {2, 0, 0},
-     100,
-     {4, kSkin, 0},
-     0.01f,
-     true,
+    {"OtherControllerBlocks", SolidOther, {0, kSkin, 0}, {2, 0, 0}, 100,
+     {3 - 1 - kSkin, kSkin, 0}, 0.01f, CollisionSides},
+    {"ControllerThatDetectsNothingIsPassed", PassableOther, {0, kSkin, 0}, {2, 0, 0}, 100,
+     {4, kSkin, 0}, 0.01f, CollisionBelow},
+    {"TriggersDoNotBlock", TriggerZone, {0, kSkin, 0}, {2, 0, 0}, 100, {4, kSkin, 0}, 0.01f,
      CollisionBelow},
 };
+// clang-format on
 
 void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
 
@@ -239,7 +182,7 @@ TEST_P(ControllerMoveTest, EndsWhereExpected) {
     }
   }
   auto* cc = walker->GetComponent<CharacterController>();
-  EXPECT_EQ(cc->isGrounded(), c.grounded);
+  EXPECT_TRUE(cc->isGrounded());
   EXPECT_EQ(walker->flagsSeen & c.flags, c.flags) << "flags seen " << walker->flagsSeen;
   if (terrain) {
     EXPECT_GE(lowest, kSkin - 1e-3f) << "the feet went below the terrain";
