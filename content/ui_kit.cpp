@@ -37,6 +37,8 @@ engine::Text& Label(engine::Object& parent, const std::string& name, engine::Vec
                     engine::Vec2 size, const std::string& text, int fontSize) {
   auto& t = Child(parent, name, center, size).AddComponent<engine::Text>(text);
   t.fontSize = fontSize;
+  // Light on the menu's dark backdrop; widgets with light faces set their own.
+  t.color = {0.93f, 0.94f, 0.97f, 1};
   t.alignment = engine::TextAnchor::MiddleCenter;
   t.raycastTarget = false;
   return t;

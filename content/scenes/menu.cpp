@@ -3,7 +3,9 @@
 // 1920x1080 canvas.
 #include "content/scenes/scenes.h"
 #include "content/ui_kit.h"
+#include "engine/core/camera.h"
 #include "engine/core/engine.h"
+#include "engine/core/mesh_renderer.h"
 #include "engine/platform/avatar.h"
 #include "engine/platform/color_picker.h"
 #include "engine/ui/ui.h"
@@ -33,13 +35,29 @@ void BuildMenuScene(engine::Scene& scene) {
 
   scene.CreateObject("EventManager").AddComponent<game::EventManager>();
 
+  // A stage for the avatars, seen from the front.
+  engine::Object& cameraObject = scene.CreateObject("Main Camera");
+  cameraObject.tag = "MainCamera";
+  cameraObject.transform().SetPosition({0, 1.6f, -6});
+  cameraObject.transform().LookAt({0, 1.0f, 0});
+  cameraObject.AddComponent<engine::Camera>().backgroundColor = {0.08f, 0.09f, 0.16f, 1};
+  engine::Object& stage = scene.CreateObject("Stage");
+  stage.transform().SetPosition({0, -0.1f, 0});
+  stage.AddComponent<engine::MeshRenderer>(engine::PrimitiveKind::Box, engine::Vec3{6, 0.2f, 6},
+                                           engine::Color{0.22f, 0.2f, 0.26f, 1});
+
   // The avatars: only the chosen character is shown; the colour slots sit on their parent.
   engine::Object& avatarRoot = scene.CreateObject("MenuAvatar");
   auto& avatar = avatarRoot.AddComponent<engine::Avatar>();
   const char* kCharacters[] = {"Wizard", "Warrior", "Rogue"};
+  const engine::Color kLooks[] = {
+      {0.35f, 0.45f, 0.95f, 1}, {0.85f, 0.35f, 0.25f, 1}, {0.3f, 0.75f, 0.4f, 1}};
   std::array<engine::Ref<engine::Object>, 3> avatars;
   for (int i = 0; i < 3; ++i) {
     engine::Object& a = scene.CreateObject(kCharacters[i], &avatarRoot.transform());
+    a.transform().SetLocalPosition({0, 1, 0});
+    a.AddComponent<engine::MeshRenderer>(engine::PrimitiveKind::Capsule,
+                                         engine::Vec3{0.8f, 2, 0.8f}, kLooks[i]);
     a.SetActive(i == 0);
     avatars[i] = &a;
   }
