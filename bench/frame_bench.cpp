@@ -8,6 +8,8 @@
 #include <chrono>
 #include <memory>
 
+#include "bench/sim_world.h"
+
 namespace {
 
 struct Spin : engine::Component {
@@ -25,24 +27,16 @@ struct Watch : engine::Component {
   void LateUpdate() override { ++frames; }
 };
 
-struct World {
-  explicit World(int objects) : engine(Config()) {
-    engine.scenes().Register("Bench", [objects](engine::Scene& s) {
-      for (int i = 0; i < objects; ++i) {
-        auto& o = s.CreateObject("o" + std::to_string(i));
-        o.AddComponent<Spin>();
-        o.AddComponent<Drift>();
-        o.AddComponent<Watch>();
-      }
-    });
-    engine.scenes().LoadSceneNow("Bench");
-  }
-  static engine::EngineConfig Config() {
-    engine::EngineConfig cfg;
-    cfg.clock = std::make_shared<engine::SimulatedClock>();
-    cfg.workerThreads = 1;
-    return cfg;
-  }
+struct World : bench::SimWorld {
+  explicit World(int objects)
+      : SimWorld([objects](engine::Scene& s) {
+          for (int i = 0; i < objects; ++i) {
+            auto& o = s.CreateObject("o" + std::to_string(i));
+            o.AddComponent<Spin>();
+            o.AddComponent<Drift>();
+            o.AddComponent<Watch>();
+          }
+        }) {}
   double Frame() {
     auto& clock = static_cast<engine::SimulatedClock&>(engine.clock());
     clock.AdvanceSeconds(1.0 / 60.0);
@@ -50,7 +44,6 @@ struct World {
     engine.RunFrame();
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
   }
-  engine::Engine engine;
 };
 
 void BM_FrameScaling(benchmark::State& state) {

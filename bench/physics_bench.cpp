@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include "bench/sim_world.h"
+
 namespace {
 
 using namespace engine;
@@ -51,7 +53,7 @@ class Walker : public Component {
 };
 
 struct World {
-  explicit World(int capsules) : engine(Config()) {
+  explicit World(int capsules) : engine(bench::SimulatedConfig()) {
     const float side = std::sqrt(kAreaPerCapsule * static_cast<float>(capsules));
     engine.scenes().Register("Bench", [capsules, side](Scene& s) {
       auto& ground = s.CreateObject("terrain");
@@ -97,12 +99,6 @@ struct World {
     });
     engine.scenes().LoadSceneNow("Bench");
     for (int i = 0; i < 50; ++i) Step();  // land, start walking
-  }
-  static EngineConfig Config() {
-    EngineConfig cfg;
-    cfg.clock = std::make_shared<SimulatedClock>();
-    cfg.workerThreads = 1;
-    return cfg;
   }
   /// One frame of exactly one fixed step; returns its wall time in nanoseconds.
   double Step() {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "bench/sim_world.h"
 #include "tests/render/render_scenes.h"
 
 namespace {
@@ -20,17 +21,8 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-struct World {
-  explicit World(std::function<void(engine::Scene&)> build) : engine(Config()) {
-    engine.scenes().Register("Bench", std::move(build));
-    engine.scenes().LoadSceneNow("Bench");
-  }
-  static engine::EngineConfig Config() {
-    engine::EngineConfig cfg;
-    cfg.clock = std::make_shared<engine::SimulatedClock>();
-    cfg.workerThreads = 1;
-    return cfg;
-  }
+struct World : bench::SimWorld {
+  using SimWorld::SimWorld;
   double Frame() {
     const auto t0 = std::chrono::steady_clock::now();
     engine.Step(1.0f / 60);
@@ -38,7 +30,6 @@ struct World {
     renderer.Finish();
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
   }
-  engine::Engine engine;
   engine::render::Renderer renderer;
 };
 

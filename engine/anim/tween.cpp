@@ -216,69 +216,58 @@ int TweenSystem::KillTweensOf(const Object& object, bool complete) {
   return n;
 }
 
-Tween TweenSystem::Fade(CanvasGroup& group, float to, float duration) {
+namespace {
+
+// A tween of one value read from and written to a component, blending from wherever it is when
+// the tween starts. `get` and `set` reach the value; `mix` blends two of them.
+template <class C, class V, class Get, class Set, class Mix>
+std::shared_ptr<TweenState> PropertyTween(C& target, float duration, Ease ease, V to, Get get,
+                                          Set set, Mix mix) {
   auto s = std::make_shared<TweenState>();
   s->duration = duration;
-  s->ease = defaultEase;
-  s->target = group.object();
+  s->ease = ease;
+  s->target = target.object();
   s->hasTarget = true;
-  Ref<CanvasGroup> ref(group);
-  auto from = std::make_shared<float>(0);
-  s->begin = [ref, from] {
+  Ref<C> ref(target);
+  auto from = std::make_shared<V>();
+  s->begin = [ref, from, get] {
     if (!ref) return false;
-    *from = ref->alpha;
+    *from = get(*ref);
     return true;
   };
-  s->apply = [ref, from, to](float t) {
+  s->apply = [ref, from, to, set, mix](float t) {
     if (!ref) return false;
-    ref->alpha = *from + (to - *from) * t;
+    set(*ref, mix(*from, to, t));
     return true;
   };
-  return Add(std::move(s));
+  return s;
+}
+
+float MixFloat(float a, float b, float t) { return a + (b - a) * t; }
+
+Color MixColor(const Color& a, const Color& b, float t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+          a.a + (b.a - a.a) * t};
+}
+
+}  // namespace
+
+Tween TweenSystem::Fade(CanvasGroup& group, float to, float duration) {
+  return Add(PropertyTween(
+      group, duration, defaultEase, to, [](CanvasGroup& g) { return g.alpha; },
+      [](CanvasGroup& g, float v) { g.alpha = v; }, MixFloat));
 }
 
 Tween TweenSystem::Fade(Graphic& graphic, float to, float duration) {
-  auto s = std::make_shared<TweenState>();
-  s->duration = duration;
-  s->ease = defaultEase;
-  s->target = graphic.object();
-  s->hasTarget = true;
-  Ref<Graphic> ref(graphic);
-  auto from = std::make_shared<float>(0);
-  s->begin = [ref, from] {
-    if (!ref) return false;
-    *from = ref->color.a;
-    return true;
-  };
-  s->apply = [ref, from, to](float t) {
-    if (!ref) return false;
-    ref->color.a = *from + (to - *from) * t;
-    return true;
-  };
-  return Add(std::move(s));
+  return Add(PropertyTween(
+      graphic, duration, defaultEase, to, [](Graphic& g) { return g.color.a; },
+      [](Graphic& g, float v) { g.color.a = v; }, MixFloat));
 }
 
 Tween TweenSystem::ColorTo(Graphic& graphic, const Color& to, float duration) {
-  auto s = std::make_shared<TweenState>();
-  s->duration = duration;
-  s->ease = defaultEase;
-  s->target = graphic.object();
-  s->hasTarget = true;
-  Ref<Graphic> ref(graphic);
-  auto from = std::make_shared<Color>();
-  s->begin = [ref, from] {
-    if (!ref) return false;
-    *from = ref->color;
-    return true;
-  };
-  s->apply = [ref, from, to](float t) {
-    if (!ref) return false;
-    const Color& a = *from;
-    ref->color = {a.r + (to.r - a.r) * t, a.g + (to.g - a.g) * t, a.b + (to.b - a.b) * t,
-                  a.a + (to.a - a.a) * t};
-    return true;
-  };
-  return Add(std::move(s));
+  return Add(PropertyTween(
+      graphic, duration, defaultEase, to, [](Graphic& g) { return g.color; },
+      [](Graphic& g, const Color& v) { g.color = v; }, MixColor));
 }
 
 namespace {
