@@ -1,0 +1,264 @@
+#include "server/http_session.h"
+
+#include "server/log.h"
+#include "server/query.h"
+#include "server/ws_session.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/websocket.hpp>
+
+namespace server {
+
+namespace beast = boost::beast;
+namespace net = boost::asio;
+namespace websocket = beast::websocket;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+
+bool IsDisconnect(beast::error_code ec) {
+  return ec == http::error::end_of_stream || ec == http::error::partial_message ||
+         ec == net::error::eof || ec == net::error::operation_aborted ||
+         ec == net::error::connection_reset || ec == beast::error::timeout;
+}
+
+std::string PeerOf(const tcp::socket& socket) {
+  beast::error_code ec;
+  const tcp::endpoint ep = socket.remote_endpoint(ec);
+  if (ec) return "unknown peer";
+  return ep.address().to_string() + ":" + std::to_string(ep.port());
+}
+
+// After a refusal the client may still be sending a body we never read. Closing with unread
+// data makes the kernel reset the connection, which can destroy our answer before the client
+// reads it; so stop sending, read and discard for a moment, then close.
+struct Lingerer : std::enable_shared_from_this<Lingerer> {
+  Lingerer(beast::tcp_stream s, ConnectionSlot sl) : stream(std::move(s)), slot(std::move(sl)) {}
+  void Run() {
+    beast::error_code ec;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+    stream.expires_after(std::chrono::seconds(2));
+    Read();
+  }
+  void Read() {
+    stream.async_read_some(net::buffer(scratch),
+                           [self = shared_from_this()](beast::error_code ec, size_t n) {
+                             self->drained += n;
+                             if (ec || self->drained > 1024 * 1024) {
+                               beast::error_code ignored;
+                               self->stream.socket().close(ignored);
+                               return;
+                             }
+                             self->Read();
+                           });
+  }
+  beast::tcp_stream stream;
+  ConnectionSlot slot;  // a lingering connection still counts against the limit
+  std::array<char, 4096> scratch{};
+  size_t drained = 0;
+};
+
+}  // namespace
+
+HttpSession::HttpSession(tcp::socket socket, net::io_context& ioc, ServerContext& ctx,
+                         ConnectionSlot slot)
+    : mStream(std::move(socket)),
+      mIoc(ioc),
+      mExecutor(mStream.get_executor()),
+      mCtx(ctx),
+      mSlot(std::move(slot)) {
+  mPeer = PeerOf(mStream.socket());
+  // Answers and STOMP frames are small and each is written whole: send them at once.
+  beast::error_code ec;
+  mStream.socket().set_option(tcp::no_delay(true), ec);
+}
+
+HttpSession::~HttpSession() { mCtx.registry.Remove(this); }
+
+void HttpSession::Run() {
+  mCtx.registry.Add(shared_from_this());
+  net::dispatch(mExecutor, [self = shared_from_this()] { self->ReadHeader(); });
+}
+
+void HttpSession::Stop() {
+  net::post(mExecutor, [self = shared_from_this()] {
+    self->mStopping = true;
+    if (self->mHandedOff) return;
+    // Only an idle keep-alive wait is cut short; a request already arriving is answered.
+    if (self->mReading && self->mBuffer.size() == 0 && self->mParser &&
+        !self->mParser->got_some()) {
+      self->mStream.cancel();
+    }
+  });
+}
+
+void HttpSession::ReadHeader() {
+  if (mStopping) return Close();
+  mParser.emplace();
+  mParser->header_limit(static_cast<std::uint32_t>(mCtx.limits.header));
+  mParser->body_limit(mCtx.limits.body);
+  mResponse.reset();
+  mStream.expires_after(mCtx.limits.idle);
+  mReading = true;
+  http::async_read_header(mStream, mBuffer, *mParser,
+                          beast::bind_front_handler(&HttpSession::OnHeader, shared_from_this()));
+}
+
+void HttpSession::OnHeader(beast::error_code ec, size_t) {
+  mReading = false;
+  if (ec) {
+    if (IsDisconnect(ec)) return Close();
+    return RefuseParse(ec);
+  }
+  mArrivalMs = NowMs();
+  ++mCtx.counters.requests;
+  const auto& req = mParser->get();
+
+  if (websocket::is_upgrade(req) && SplitTarget(req.target()).first == "/chat" && !mStopping) {
+    HandOff();
+    mStream.expires_never();  // the WebSocket keeps its own time-outs
+    mSlot.Rekind(mCtx.counters.wsConnections);
+    auto ws = std::make_shared<WsSession>(std::move(mStream), mCtx, std::move(mSlot), mPeer);
+    ws->Accept(mParser->release());
+    return;
+  }
+
+  if (auto refusal = mCtx.api.CheckHeader(req)) {
+    return Answer(std::move(*refusal), false);
+  }
+  const auto expect = req.find(http::field::expect);
+  if (expect != req.end() && beast::iequals(expect->value(), "100-continue")) {
+    mStream.expires_after(mCtx.limits.request);
+    net::async_write(mStream, net::buffer(kContinue.data(), kContinue.size()),
+                     [self = shared_from_this()](beast::error_code ec2, size_t) {
+                       if (ec2) return self->Close();
+                       self->ReadBody();
+                     });
+    return;
+  }
+  // A small request's body usually came in with its header: parse it straight from the buffer
+  // and skip a read.
+  while (!mParser->is_done() && mBuffer.size() > 0) {
+    const size_t used = mParser->put(mBuffer.data(), ec);
+    mBuffer.consume(used);
+    if (ec == http::error::need_more) {
+      ec = {};
+      break;
+    }
+    if (ec) return RefuseParse(ec);
+    if (used == 0) break;
+  }
+  if (mParser->is_done()) return OnBody({}, 0);
+  ReadBody();
+}
+
+void HttpSession::ReadBody() {
+  // The deadline set for the header also covers the body.
+  mReading = true;
+  http::async_read(mStream, mBuffer, *mParser,
+                   beast::bind_front_handler(&HttpSession::OnBody, shared_from_this()));
+}
+
+void HttpSession::OnBody(beast::error_code ec, size_t) {
+  mReading = false;
+  if (ec) {
+    if (IsDisconnect(ec)) return Close();
+    return RefuseParse(ec);
+  }
+  const bool keepAlive = mParser->get().keep_alive();
+  // The store may answer from its writer thread, when no operation of ours is pending: the work
+  // guard keeps the io threads running until the answer is written, also in a graceful stop.
+  // No read or write is pending meanwhile, so the stream's deadline does not run.
+  mWork.emplace(mIoc.get_executor());
+  mCtx.api.Handle(
+      mParser->get(), mArrivalMs, [self = shared_from_this(), keepAlive](HttpAnswer answer) {
+        net::dispatch(self->mExecutor, [self, keepAlive, a = std::move(answer)]() mutable {
+          self->mWork.reset();
+          self->Answer(std::move(a), keepAlive);
+        });
+      });
+}
+
+void HttpSession::RefuseParse(beast::error_code ec) {
+  if (ec == http::error::header_limit) {
+    return Answer(HttpAnswer::Error(http::status::request_header_fields_too_large,
+                                    "request line and headers exceed " +
+                                        std::to_string(mCtx.limits.header) + " bytes"),
+                  false);
+  }
+  if (ec == http::error::body_limit) {
+    return Answer(
+        HttpAnswer::Error(http::status::payload_too_large,
+                          "request body exceeds " + std::to_string(mCtx.limits.body) + " bytes"),
+        false);
+  }
+  Answer(HttpAnswer::Error(http::status::bad_request, "malformed request: " + ec.message()), false);
+}
+
+void HttpSession::Answer(HttpAnswer answer, bool keepAlive) {
+  if (mStopping) keepAlive = false;
+  unsigned version = 11;
+  bool head = false;
+  std::string what = "request";
+  if (mParser && mParser->is_header_done()) {
+    const auto& req = mParser->get();
+    version = req.version() == 10 ? 10 : 11;
+    head = req.method() == http::verb::head;
+    what = std::string(req.method_string()) + " " + Printable(SplitTarget(req.target()).first);
+  }
+  if (static_cast<unsigned>(answer.status) >= 400) {
+    // A client that sent something wrong starts afresh on a new connection.
+    keepAlive = false;
+    ++mCtx.counters.rejected;
+    std::string reason = answer.body;
+    if (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    LogClientError(
+        fmt::format("{} {}: {} {}", mPeer, what, static_cast<unsigned>(answer.status), reason));
+  }
+  mResponse.emplace(answer.status, version);
+  auto& res = *mResponse;
+  res.set(http::field::server, "arcane-server");
+  res.set(http::field::content_type, answer.contentType);
+  res.set(http::field::cache_control, "no-store");
+  if (!answer.allow.empty()) res.set(http::field::allow, answer.allow);
+  res.keep_alive(keepAlive);
+  if (head) {
+    res.content_length(answer.body.size());
+  } else {
+    res.body() = std::move(answer.body);
+    res.prepare_payload();
+  }
+  mStream.expires_after(mCtx.limits.request);
+  http::async_write(mStream, res,
+                    [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
+                      self->OnWrite(ec, keepAlive);
+                    });
+}
+
+void HttpSession::OnWrite(beast::error_code ec, bool keepAlive) {
+  if (ec) return Close();
+  if (!keepAlive) {
+    // Whatever the client still sends goes unread: linger so our answer arrives intact.
+    HandOff();
+    std::make_shared<Lingerer>(std::move(mStream), std::move(mSlot))->Run();
+    return;
+  }
+  ReadHeader();
+}
+
+void HttpSession::HandOff() {
+  mHandedOff = true;
+  mCtx.registry.Remove(this);
+}
+
+void HttpSession::Close() {
+  if (mHandedOff) return;
+  beast::error_code ec;
+  mStream.socket().shutdown(tcp::socket::shutdown_both, ec);
+  mStream.socket().close(ec);
+}
+
+}  // namespace server

@@ -1,0 +1,23 @@
+// Every bound the server puts on what a client may send or hold, in one place with its default.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+namespace server {
+
+struct Limits {
+  size_t requestTarget = 4 * 1024;        // request target (path and query), bytes; else 414
+  size_t header = 8 * 1024;               // request line and headers together, bytes; else 431
+  size_t body = 64 * 1024;                // request body, bytes; else 413
+  size_t nameBytes = 256;                 // a player name in /api/updatePlayerName; else 400
+  size_t wsMessage = 64 * 1024;           // one WebSocket message (one or more STOMP frames)
+  size_t wsQueueBytes = 4 * 1024 * 1024;  // frames waiting for a slow client; past it, closed
+  int maxConnections = 1024;              // HTTP and WebSocket together; past it, 503
+  std::chrono::seconds idle{30};          // keep-alive wait for the next request
+  std::chrono::seconds request{15};       // reading one request or writing one answer
+  std::chrono::seconds wsIdle{60};        // WebSocket silence before a ping, then close
+  std::chrono::seconds shutdownGrace{5};  // graceful stop waits this long for open answers
+};
+
+}  // namespace server

@@ -1,0 +1,199 @@
+#include "server/ws_session.h"
+
+#include "server/log.h"
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
+
+namespace server {
+
+namespace beast = boost::beast;
+namespace net = boost::asio;
+namespace websocket = beast::websocket;
+
+namespace {
+
+// True when the client's Sec-WebSocket-Protocol list names v12.stomp.
+bool OffersStomp12(std::string_view list) {
+  while (!list.empty()) {
+    const size_t comma = list.find(',');
+    std::string_view item = list.substr(0, comma);
+    while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+    while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+    if (item == "v12.stomp") return true;
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  return false;
+}
+
+}  // namespace
+
+WsSession::WsSession(beast::tcp_stream stream, ServerContext& ctx, ConnectionSlot slot,
+                     std::string peer)
+    : mWs(std::move(stream)),
+      mCtx(ctx),
+      mSlot(std::move(slot)),
+      mPeer(std::move(peer)),
+      mStomp(ctx.broker) {}
+
+WsSession::~WsSession() { mCtx.registry.Remove(this); }
+
+void WsSession::Accept(http::request<http::string_body> request) {
+  mCtx.registry.Add(shared_from_this());
+  websocket::stream_base::timeout timeouts{};
+  timeouts.handshake_timeout = mCtx.limits.request;
+  timeouts.idle_timeout = mCtx.limits.wsIdle;
+  timeouts.keep_alive_pings = true;  // an idle client is pinged at half the idle time
+  mWs.set_option(timeouts);
+  mWs.read_message_max(mCtx.limits.wsMessage);
+  const bool stomp12 = OffersStomp12(request[http::field::sec_websocket_protocol]);
+  mWs.set_option(websocket::stream_base::decorator([stomp12](websocket::response_type& res) {
+    res.set(http::field::server, "arcane-server");
+    if (stomp12) res.set(http::field::sec_websocket_protocol, "v12.stomp");
+  }));
+  mWs.async_accept(request, beast::bind_front_handler(&WsSession::OnAccept, shared_from_this()));
+}
+
+void WsSession::OnAccept(beast::error_code ec) {
+  if (ec) {
+    LogClientError(fmt::format("{} WebSocket handshake failed: {}", mPeer, ec.message()));
+    return Finish();
+  }
+  mOpen = true;
+  Read();
+  if (mStopRequested) {
+    CloseAfterQueue(
+        websocket::close_reason(websocket::close_code::going_away, "server shutting down"));
+  }
+}
+
+void WsSession::Read() {
+  mWs.async_read(mBuffer, beast::bind_front_handler(&WsSession::OnRead, shared_from_this()));
+}
+
+void WsSession::OnRead(beast::error_code ec, size_t) {
+  if (ec) {
+    if (ec == websocket::error::message_too_big) {
+      // Beast has already sent close code 1009 (too big).
+      LogClientError(
+          fmt::format("{} /chat: message exceeds {} bytes; closed", mPeer, mCtx.limits.wsMessage));
+    } else if (ec != websocket::error::closed && ec != net::error::operation_aborted &&
+               ec != net::error::eof && ec != beast::error::timeout &&
+               ec != net::error::connection_reset) {
+      LogClientError(fmt::format("{} /chat: {}", mPeer, ec.message()));
+    }
+    return Finish();
+  }
+  const std::string text = beast::buffers_to_string(mBuffer.data());
+  mBuffer.consume(mBuffer.size());
+  StompConnection::Outcome out = mStomp.OnMessage(text, shared_from_this());
+  for (std::string& reply : out.replies) {
+    Enqueue(std::make_shared<const std::string>(std::move(reply)));
+  }
+  if (!out.error.empty()) {
+    LogClientError(fmt::format("{} /chat: STOMP ERROR: {}", mPeer, out.error));
+  }
+  if (out.close) {
+    CloseAfterQueue(out.error.empty()
+                        ? websocket::close_reason(websocket::close_code::normal)
+                        : websocket::close_reason(websocket::close_code::protocol_error,
+                                                  "STOMP protocol error"));
+    // Keep reading so the client's close reply completes our close handshake.
+  }
+  Read();
+}
+
+void WsSession::Deliver(std::shared_ptr<const std::string> frame) {
+  // Frames from other connections wait in the inbox; one posted drain moves all that arrived
+  // meanwhile, so a burst costs one hand-over to this strand instead of one per frame.
+  {
+    std::lock_guard lock(mInboxMutex);
+    mInbox.push_back(std::move(frame));
+    if (mDrainPosted) return;
+    mDrainPosted = true;
+  }
+  net::post(mWs.get_executor(), [self = shared_from_this()] { self->DrainInbox(); });
+}
+
+void WsSession::DrainInbox() {
+  std::vector<std::shared_ptr<const std::string>> frames;
+  {
+    std::lock_guard lock(mInboxMutex);
+    frames.swap(mInbox);
+    mDrainPosted = false;
+  }
+  for (auto& f : frames) Enqueue(std::move(f));
+}
+
+void WsSession::Stop() {
+  net::post(mWs.get_executor(), [self = shared_from_this()] {
+    self->mStopRequested = true;  // a handshake still in progress closes when it completes
+    self->CloseAfterQueue(
+        websocket::close_reason(websocket::close_code::going_away, "server shutting down"));
+  });
+}
+
+void WsSession::Enqueue(std::shared_ptr<const std::string> frame) {
+  if (!mOpen || mClosing) return;
+  if (mQueuedBytes + frame->size() > mCtx.limits.wsQueueBytes) {
+    LogClientError(fmt::format("{} /chat: client is not reading; more than {} bytes queued; closed",
+                               mPeer, mCtx.limits.wsQueueBytes));
+    // Drop what waits, except a frame being written right now.
+    const size_t keep = mWriting ? 1 : 0;
+    mQueue.resize(std::min(mQueue.size(), keep));
+    mQueuedBytes = mQueue.empty() ? 0 : mQueue.front()->size();
+    CloseAfterQueue(websocket::close_reason(websocket::close_code::policy_error, "too slow"));
+    return;
+  }
+  mQueuedBytes += frame->size();
+  mQueue.push_back(std::move(frame));
+  if (!mWriting) WriteNext();
+}
+
+void WsSession::WriteNext() {
+  if (mQueue.empty()) {
+    mWriting = false;
+    if (mClosing && !mCloseSent && mOpen) {
+      mCloseSent = true;
+      mWriting = true;
+      mWs.async_close(mCloseReason,
+                      [self = shared_from_this()](beast::error_code) { self->mWriting = false; });
+    }
+    return;
+  }
+  mWriting = true;
+  mWs.text(true);
+  mWs.async_write(net::buffer(*mQueue.front()),
+                  beast::bind_front_handler(&WsSession::OnWrite, shared_from_this()));
+}
+
+void WsSession::OnWrite(beast::error_code ec, size_t) {
+  mWriting = false;
+  if (ec) {
+    mQueue.clear();
+    mQueuedBytes = 0;
+    mOpen = false;
+    return;  // the pending read fails too and finishes the session
+  }
+  mQueuedBytes -= mQueue.front()->size();
+  mQueue.pop_front();
+  WriteNext();
+}
+
+void WsSession::CloseAfterQueue(websocket::close_reason reason) {
+  if (!mOpen || mClosing) return;
+  mClosing = true;
+  mCloseReason = reason;
+  mStomp.Close();
+  if (!mWriting) WriteNext();
+}
+
+void WsSession::Finish() {
+  mOpen = false;
+  mStomp.Close();
+  mQueue.clear();
+  mQueuedBytes = 0;
+}
+
+}  // namespace server

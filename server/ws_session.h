@@ -1,0 +1,66 @@
+// One WebSocket connection on "/chat" speaking STOMP: accepts the upgrade (offering the
+// v12.stomp sub-protocol when asked), feeds each message to its StompConnection, and writes
+// replies and delivered MESSAGE frames from one queue, one write at a time. A client that lets
+// kWsQueueBytes pile up is dropped. Runs on its own strand; Deliver and Stop may come from any
+// thread.
+#pragma once
+
+#include "server/server_context.h"
+#include "server/stomp_connection.h"
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace server {
+
+class WsSession : public StompSubscriber,
+                  public Stoppable,
+                  public std::enable_shared_from_this<WsSession> {
+ public:
+  WsSession(boost::beast::tcp_stream stream, ServerContext& ctx, ConnectionSlot slot,
+            std::string peer);
+  ~WsSession() override;
+  void Accept(http::request<http::string_body> request);
+  void Deliver(std::shared_ptr<const std::string> frame) override;
+  void Stop() override;
+
+ private:
+  void OnAccept(boost::beast::error_code ec);
+  void Read();
+  void OnRead(boost::beast::error_code ec, size_t bytes);
+  void DrainInbox();
+  void Enqueue(std::shared_ptr<const std::string> frame);
+  void WriteNext();
+  void OnWrite(boost::beast::error_code ec, size_t bytes);
+  void CloseAfterQueue(boost::beast::websocket::close_reason reason);
+  void Finish();
+
+  boost::beast::websocket::stream<boost::beast::tcp_stream> mWs;
+  boost::beast::flat_buffer mBuffer;
+  ServerContext& mCtx;
+  ConnectionSlot mSlot;
+  std::string mPeer;
+  StompConnection mStomp;
+  std::deque<std::shared_ptr<const std::string>> mQueue;
+  size_t mQueuedBytes = 0;
+  bool mOpen = false;     // handshake done and no close begun
+  bool mWriting = false;  // an async_write is pending
+  bool mClosing = false;  // close once the queue is written
+  bool mCloseSent = false;
+  bool mStopRequested = false;  // the server is stopping
+  boost::beast::websocket::close_reason mCloseReason;
+
+  std::mutex
+      mInboxMutex;  // guards mInbox, mDrainPosted: Deliver runs on other connections' threads
+  std::vector<std::shared_ptr<const std::string>> mInbox;
+  bool mDrainPosted = false;
+};
+
+}  // namespace server

@@ -1,0 +1,96 @@
+// The real game against the real server: a menu start online stores its telemetry; with the
+// server gone the game starts offline and plays on.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace fs = std::filesystem;
+using testing_support::BuiltBinary;
+using testing_support::ChildProcess;
+using testing_support::RunProcess;
+
+namespace {
+
+std::vector<std::pair<std::string, std::string>> StoredEvents(const fs::path& db) {
+  sqlite3* h = nullptr;
+  std::vector<std::pair<std::string, std::string>> rows;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << db << ": " << sqlite3_errmsg(h);
+    sqlite3_close(h);
+    return rows;
+  }
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(h, "SELECT event_type, coalesce(event_info, '') FROM log_info ORDER BY id", -1,
+                     &st, nullptr);
+  while (st && sqlite3_step(st) == SQLITE_ROW) {
+    rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                      reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(h);
+  return rows;
+}
+
+bool Has(const std::vector<std::pair<std::string, std::string>>& rows, const std::string& type,
+         const std::string& info) {
+  for (auto& [t, i] : rows) {
+    if (t == type && i == info) return true;
+  }
+  return false;
+}
+
+TEST(ServerAndGame, MenuStartOnlineThenOfflineWhenTheServerStops) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("arcane-e2e-server-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const int port = testing_support::FreeLoopbackPort();
+  const std::string url = "http://127.0.0.1:" + std::to_string(port);
+  const std::vector<std::string> game = {BuiltBinary("app/arcane-arena").string(),
+                                         "--headless",
+                                         "--frames",
+                                         "90",
+                                         "--profile",
+                                         (dir / "profile").string(),
+                                         "--server",
+                                         url};
+  {
+    ChildProcess server({BuiltBinary("server/arcane-server").string(), "--bind", "127.0.0.1",
+                         "--port", std::to_string(port), "--db", (dir / "server.db").string()},
+                        dir / "server.log");
+    ASSERT_TRUE(testing_support::WaitForPort(port, std::chrono::seconds(20)))
+        << "server did not start on port " << port;
+
+    auto online = RunProcess(game, std::chrono::seconds(60));
+    ASSERT_EQ(online.exitCode, 0) << online.output;
+    EXPECT_NE(online.output.find("Menu: online"), std::string::npos) << online.output;
+    EXPECT_EQ(online.output.find("EXCEPTION"), std::string::npos) << online.output;
+
+    // Records are committed before the server answers, and the game finishes its requests
+    // before it exits, so they are there now.
+    const auto events = StoredEvents(dir / "server.db");
+    EXPECT_TRUE(Has(events, "Main Menu", "")) << "rows: " << events.size();
+    EXPECT_TRUE(Has(events, "IsGamePlayable", "True")) << "rows: " << events.size();
+    EXPECT_EQ(server.Stop(SIGTERM), 0) << "graceful stop";
+  }
+  const auto before = StoredEvents(dir / "server.db").size();
+
+  const auto start = std::chrono::steady_clock::now();
+  auto offline = RunProcess(game, std::chrono::seconds(60));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(offline.exitCode, 0) << offline.output;
+  EXPECT_NE(offline.output.find("Menu: offline"), std::string::npos) << offline.output;
+  EXPECT_LT(took, std::chrono::seconds(20)) << "start-up must stay bounded without a server";
+  EXPECT_EQ(StoredEvents(dir / "server.db").size(), before) << "still what the server kept";
+  fs::remove_all(dir);
+}
+
+}  // namespace

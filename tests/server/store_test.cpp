@@ -1,0 +1,231 @@
+// The store and the high-score list derived from it: what is kept, how names and kill counts
+// become GamePlayer records, and that it all survives reopening.
+#include "server/store.h"
+
+#include "server/records.h"
+
+#include <gtest/gtest.h>
+
+#include "server_test_support.h"
+
+namespace {
+
+using namespace server;
+using server_test::TempDir;
+
+WriteResult Log(Store& s, std::int64_t ms, std::string device, std::string type,
+                std::optional<std::string> info = std::nullopt) {
+  return s.SubmitAndWait(LogInfoWrite{
+      ms, LogInfo{std::move(device), std::move(type), std::move(info), std::string("France")}});
+}
+
+TEST(KillCount, ReadsOnlyExactPlayerKillTypes) {
+  struct Case {
+    const char* type;
+    std::optional<int> kills;
+  };
+  const Case cases[] = {
+      {"Player Kill1", 1},
+      {"Player Kill0", 0},
+      {"Player Kill10000", 10000},
+      {"Player Kill", {}},
+      {"Player Kill3x", {}},
+      {"Player Killer", {}},
+      {"Player Kill-1", {}},
+      {"player kill3", {}},
+      {"Player Kill 3", {}},
+      {"Player Kill99999999999", {}},
+      {"Player Kill2147483647", 2147483647},
+      {"Player Kill2147483648", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KillCountOf(c.type), c.kills) << c.type;
+}
+
+TEST(LogInfoParse, Table) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"full record", R"({"deviceId":"d","eventType":"Main Menu","eventInfo":"x","region":"FR"})",
+       ""},
+      {"null event info",
+       R"({"deviceId":"d","eventType":"Main Menu","eventInfo":null,"region":"FR"})", ""},
+      {"only event type", R"({"eventType":"Main Menu"})", ""},
+      {"extra member ignored", R"({"eventType":"Main Menu","extra":[1,2]})", ""},
+      {"not json", "deviceId=d", "body is not valid JSON"},
+      {"empty body", "", "body is not valid JSON"},
+      {"truncated", R"({"eventType":"Main)", "body is not valid JSON"},
+      {"array", R"([{"eventType":"Main Menu"}])", "body must be a JSON object"},
+      {"string", R"("Main Menu")", "body must be a JSON object"},
+      {"missing event type", R"({"deviceId":"d"})", "eventType must be a non-empty string"},
+      {"empty event type", R"({"eventType":""})", "eventType must be a non-empty string"},
+      {"null event type", R"({"eventType":null})", "eventType must be a non-empty string"},
+      {"numeric event type", R"({"eventType":5})", "eventType must be a string or null"},
+      {"numeric device", R"({"eventType":"a","deviceId":7})", "deviceId must be a string or null"},
+      {"object info", R"({"eventType":"a","eventInfo":{}})", "eventInfo must be a string or null"},
+      {"bool region", R"({"eventType":"a","region":true})", "region must be a string or null"},
+      {"invalid utf8", "{\"eventType\":\"\xFF\"}", "body is not valid JSON"},
+  };
+  for (const Case& c : cases) {
+    const LogInfoParse p = ParseLogInfo(c.body);
+    EXPECT_EQ(p.error, c.error) << c.name;
+    EXPECT_EQ(p.record.has_value(), std::string_view(c.error).empty()) << c.name;
+  }
+  const LogInfoParse p = ParseLogInfo(R"({"deviceId":"d","eventType":"T","eventInfo":null})");
+  ASSERT_TRUE(p.record);
+  EXPECT_EQ(p.record->deviceId, "d");
+  EXPECT_EQ(p.record->eventType, "T");
+  EXPECT_FALSE(p.record->eventInfo);
+  EXPECT_FALSE(p.record->region);
+}
+
+TEST(LogInfoParse, RefusesHugeField) {
+  const std::string big(kMaxLogInfoField + 1, 'x');
+  EXPECT_EQ(ParseLogInfo(R"({"eventType":"a","eventInfo":")" + big + "\"}").error,
+            "eventInfo is longer than 16384 bytes");
+}
+
+TEST(HighScoreJson, HasTheGamePlayerForm) {
+  EXPECT_EQ(HighScoreJson({{7, "Ranger \"7\"", 5}, {9, "", 2}}),
+            R"([{"id":7,"name":"Ranger \"7\"","color":null,"playerKill":5,"gold":0,)"
+            R"("energy":100,"PlayerLevels":{}},{"id":9,"name":"","color":null,"playerKill":2,)"
+            R"("gold":0,"energy":100,"PlayerLevels":{}}])");
+  EXPECT_EQ(HighScoreJson({}), "[]");
+}
+
+TEST(Store, HighScoresAreBestKillPerDeviceWithLatestName) {
+  TempDir dir;
+  Store s({dir.File("s.db")});
+  ASSERT_TRUE(Log(s, 100, "alpha", "Main Menu").ok);
+  ASSERT_TRUE(Log(s, 110, "alpha", "Player Kill1").ok);
+  ASSERT_TRUE(Log(s, 120, "alpha", "Player Kill2").ok);
+  ASSERT_TRUE(Log(s, 130, "alpha", "Player Kill3").ok);
+  ASSERT_TRUE(Log(s, 140, "alpha", "Player Kill2").ok);  // killed itself: the count went down
+  ASSERT_TRUE(Log(s, 150, "alpha", "Player ChangedName", "Alpha").ok);
+  ASSERT_TRUE(Log(s, 160, "alpha", "Player ChangedName", "Alpha Two").ok);
+  ASSERT_TRUE(Log(s, 200, "bravo", "Player Kill5").ok);
+  ASSERT_TRUE(Log(s, 300, "charlie", "Main Menu").ok);   // no kills: not listed
+  ASSERT_TRUE(Log(s, 310, "delta", "Player Kill0").ok);  // zero kills: not listed
+  ASSERT_TRUE(Log(s, 320, "echo", "Player Kill3").ok);   // ties alpha; alpha was first
+  ASSERT_TRUE(Log(s, 330, "", "Player Kill9").ok);       // no device: stored, not a player
+
+  const auto scores = s.HighScores(10);
+  ASSERT_EQ(scores.size(), 3u);
+  EXPECT_EQ(scores[0].name, "");
+  EXPECT_EQ(scores[0].playerKill, 5);
+  EXPECT_EQ(scores[1].name, "Alpha Two");
+  EXPECT_EQ(scores[1].playerKill, 3);
+  EXPECT_EQ(scores[2].playerKill, 3);
+  EXPECT_LT(scores[1].id, scores[2].id);
+  EXPECT_EQ(s.HighScores(1).size(), 1u);
+
+  const StoreStats stats = s.ReadStats(1000, 24);
+  EXPECT_EQ(stats.logInfo, 12);
+  EXPECT_EQ(stats.players, 5);
+}
+
+TEST(Store, LatestArrivalNameWinsEvenWhenCommittedFirst) {
+  TempDir dir;
+  Store s({dir.File("s.db")});
+  ASSERT_TRUE(Log(s, 100, "alpha", "Player Kill1").ok);
+  ASSERT_TRUE(Log(s, 300, "alpha", "Player ChangedName", "Later").ok);
+  ASSERT_TRUE(Log(s, 200, "alpha", "Player ChangedName", "Earlier").ok);
+  EXPECT_EQ(s.HighScores(10).at(0).name, "Later");
+}
+
+TEST(Store, UpdatePlayerNameRenamesByServerIdOnly) {
+  TempDir dir;
+  Store s({dir.File("s.db")});
+  ASSERT_TRUE(Log(s, 100, "alpha", "Player Kill4").ok);
+  const std::int64_t id = s.HighScores(10).at(0).id;
+  // Id 0 is what the game sends; it names nobody but is kept.
+  EXPECT_TRUE(s.SubmitAndWait(NameWrite{200, 0, "Nobody"}).ok);
+  EXPECT_EQ(s.HighScores(10).at(0).name, "");
+  EXPECT_TRUE(s.SubmitAndWait(NameWrite{300, id, "Renamed"}).ok);
+  EXPECT_EQ(s.HighScores(10).at(0).name, "Renamed");
+  EXPECT_TRUE(s.SubmitAndWait(NameWrite{250, id, "Stale"}).ok);
+  EXPECT_EQ(s.HighScores(10).at(0).name, "Renamed");
+  EXPECT_EQ(s.ReadStats(1000, 24).nameUpdate, 3);
+}
+
+TEST(Store, KeepsEveryKindOfWriteAcrossReopen) {
+  TempDir dir;
+  const std::string path = dir.File("s.db");
+  {
+    Store s({path});
+    EXPECT_EQ(Log(s, 3600000 * 5 + 1, "alpha", "Player Kill2").rowId, 1);
+    EXPECT_EQ(Log(s, 3600000 * 5 + 2, "alpha", "Main Menu").rowId, 2);
+    EXPECT_EQ(Log(s, 3600000 * 6 + 3, "bravo", "Main Menu").rowId, 3);
+    EXPECT_TRUE(s.SubmitAndWait(ConsoleLogWrite{10, "EXCEPTION boom"}).ok);
+    EXPECT_TRUE(s.SubmitAndWait(HeartBeatWrite{11, 0, 0}).ok);
+    EXPECT_TRUE(s.SubmitAndWait(NameWrite{12, 0, "x"}).ok);
+  }
+  Store s({path});
+  const StoreStats stats = s.ReadStats(3600000 * 6 + 10, 24);
+  EXPECT_EQ(stats.logInfo, 3);
+  EXPECT_EQ(stats.consoleLog, 1);
+  EXPECT_EQ(stats.heartBeat, 1);
+  EXPECT_EQ(stats.nameUpdate, 1);
+  EXPECT_EQ(stats.players, 2);
+  ASSERT_EQ(stats.byType.size(), 2u);
+  EXPECT_EQ(stats.byType[0].eventType, "Main Menu");
+  EXPECT_EQ(stats.byType[0].count, 2);
+  ASSERT_EQ(stats.byHour.size(), 2u);
+  EXPECT_EQ(stats.byHour[0].hourStartMs, 3600000 * 5);
+  EXPECT_EQ(stats.byHour[0].count, 2);
+  EXPECT_EQ(stats.byHour[1].count, 1);
+  EXPECT_EQ(s.HighScores(10).at(0).playerKill, 2);
+}
+
+TEST(Store, ClientTextIsDataNotSql) {
+  TempDir dir;
+  Store s({dir.File("s.db")});
+  const std::string evil = "x'); DROP TABLE log_info; --";
+  ASSERT_TRUE(Log(s, 1, evil, "Player Kill1", evil).ok);
+  ASSERT_TRUE(Log(s, 2, evil, "Player ChangedName", evil).ok);
+  EXPECT_EQ(s.ReadStats(10, 24).logInfo, 2);
+  EXPECT_EQ(s.HighScores(10).at(0).name, evil);
+}
+
+TEST(Store, ConcurrentWritersAllCommitted) {
+  TempDir dir;
+  Store s({dir.File("s.db"), Durability::Normal});
+  constexpr int kThreads = 8, kEach = 200;
+  std::atomic<int> ok{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        if (Log(s, i, "dev" + std::to_string(t), "Player Kill" + std::to_string(i)).ok) ++ok;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(ok.load(), kThreads * kEach);
+  EXPECT_EQ(s.ReadStats(10, 24).logInfo, kThreads * kEach);
+  EXPECT_EQ(s.HighScores(100).size(), static_cast<size_t>(kThreads));
+  EXPECT_EQ(s.HighScores(1).at(0).playerKill, kEach - 1);
+}
+
+TEST(Store, WritesAfterCloseFailAtOnce) {
+  TempDir dir;
+  Store s({dir.File("s.db")});
+  s.Close();
+  const WriteResult r = s.SubmitAndWait(HeartBeatWrite{1, 0, 0});
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "the store is closed");
+}
+
+TEST(Store, UnopenableDatabaseNamesThePath) {
+  TempDir dir;
+  try {
+    Store s({dir.File("missing-folder/s.db")});
+    FAIL() << "opened a database in a missing folder";
+  } catch (const StoreError& e) {
+    EXPECT_NE(std::string(e.what()).find("missing-folder/s.db"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
