@@ -27,7 +27,12 @@ fi
 
 args=("$@")
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && " ${args[*]} " != *" --headless "* ]]; then
-  echo "run: no display found, running headless for 600 frames" >&2
-  args=(--headless --frames 600 "${args[@]}")
+  args=(--headless "${args[@]}")
+  if [[ " ${args[*]} " != *" --frames "* ]]; then
+    echo "run: no display found, running headless for 600 frames (10 s)" >&2
+    args+=(--frames 600)
+  else
+    echo "run: no display found, running headless" >&2
+  fi
 fi
 "${BIN}/app/arcane-arena" "${args[@]}"
