@@ -5,8 +5,13 @@
 # and synchronous=NORMAL, to show what durability against power loss costs, and checks that
 # every answered record is in the database afterwards.
 #
+# The machine may be busy with other work, which drifts between runs: so the three runs go in
+# rounds (nginx, FULL, NORMAL, again), ratios are taken within each round, and the median
+# round's ratios are the result.
+#
 # Usage: bench/server_load.sh [path/to/arcane-server]
-# Environment: BENCH_DURATION (seconds per run, default 10, at most 60), BENCH_CONNECTIONS (64),
+# Environment: BENCH_ROUNDS (3, at most 9), BENCH_DURATION (seconds per run, default 5, at most
+# 60), BENCH_CONNECTIONS (64),
 # BENCH_WRK_THREADS (4), BENCH_SERVER_THREADS (4; nginx gets as many workers), BENCH_DIR (where
 # the databases go; default a temp folder: keep it on a real disk to measure fsync),
 # BENCH_STRICT=1 (exit 1 when the server reaches less than half of nginx's rate).
@@ -26,8 +31,10 @@ if [[ -z "$SERVER" ]]; then
 fi
 [[ -x "$SERVER" ]] || { echo "server_load: build arcane-server first (cmake --build --preset release)" >&2; exit 2; }
 
-DURATION="${BENCH_DURATION:-10}"
+DURATION="${BENCH_DURATION:-5}"
 (( DURATION >= 1 && DURATION <= 60 )) || { echo "server_load: BENCH_DURATION must be 1..60" >&2; exit 2; }
+ROUNDS="${BENCH_ROUNDS:-3}"
+(( ROUNDS >= 1 && ROUNDS <= 9 )) || { echo "server_load: BENCH_ROUNDS must be 1..9" >&2; exit 2; }
 CONNECTIONS="${BENCH_CONNECTIONS:-64}"
 WRK_THREADS="${BENCH_WRK_THREADS:-4}"
 SERVER_THREADS="${BENCH_SERVER_THREADS:-4}"
@@ -148,15 +155,12 @@ wait_for_port "$NGINX_PORT" || { echo "server_load: nginx did not start" >&2; ca
 curl_check="$(exec 3<>"/dev/tcp/127.0.0.1/$NGINX_PORT"; printf 'GET /answer.json HTTP/1.0\r\n\r\n' >&3; head -c 12 <&3)"
 [[ "$curl_check" == "HTTP/1.1 200" ]] || { echo "server_load: nginx answers '$curl_check'" >&2; exit 1; }
 
-echo "server_load: $DURATION s per run, $CONNECTIONS connections, $WRK_THREADS wrk threads, $SERVER_THREADS server threads / nginx workers"
+echo "server_load: $ROUNDS rounds of $DURATION s per run, $CONNECTIONS connections, $WRK_THREADS wrk threads, $SERVER_THREADS server threads / nginx workers"
 echo "server_load: databases in $WORK ($(stat -f -c %T "$WORK") file system)"
-NGINX_RESULT="$(run_wrk "http://127.0.0.1:$NGINX_PORT/answer.json" "$WORK/report.lua")"
-kill -TERM "$NGINX_PID"; wait "$NGINX_PID" 2>/dev/null || true
-echo "nginx static GET:            $(field "$NGINX_RESULT" rps) req/s, p99 $(field "$NGINX_RESULT" p99_us) us"
 
 # ---- arcane-server, both durability settings --------------------------------------------------
 run_server() {  # synchronous-mode: sets RESULT to the wrk RESULT line plus " rows=N"
-  local mode="$1" db="$WORK/arcane-$1.db" log="$WORK/arcane-$1.log"
+  local mode="$1" db="$WORK/arcane-$1-$round.db" log="$WORK/arcane-$1-$round.log"
   "$SERVER" --port 0 --db "$db" --threads "$SERVER_THREADS" --synchronous "$mode" 2>"$log" &
   local pid=$!
   PIDS+=("$pid")
@@ -188,22 +192,34 @@ check_persisted() {  # label result
   echo "  persisted: $rows rows for $answered answered requests"
 }
 
-run_server full
-FULL="$RESULT"
-echo "arcane-server logInfo FULL:  $(field "$FULL" rps) req/s, p99 $(field "$FULL" p99_us) us"
-check_persisted FULL "$FULL"
-run_server normal
-NORMAL="$RESULT"
-echo "arcane-server logInfo NORMAL: $(field "$NORMAL" rps) req/s, p99 $(field "$NORMAL" p99_us) us"
-check_persisted NORMAL "$NORMAL"
-
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-RATIO_FULL="$(ratio "$(field "$FULL" rps)" "$(field "$NGINX_RESULT" rps)")"
-RATIO_NORMAL="$(ratio "$(field "$NORMAL" rps)" "$(field "$NGINX_RESULT" rps)")"
+ROUND_LINES=()
+for round in $(seq "$ROUNDS"); do
+  NGINX_RESULT="$(run_wrk "http://127.0.0.1:$NGINX_PORT/answer.json" "$WORK/report.lua")"
+  run_server full
+  FULL="$RESULT"
+  check_persisted "round $round FULL" "$FULL" >/dev/null
+  run_server normal
+  NORMAL="$RESULT"
+  check_persisted "round $round NORMAL" "$NORMAL" >/dev/null
+  rf="$(ratio "$(field "$FULL" rps)" "$(field "$NGINX_RESULT" rps)")"
+  rn="$(ratio "$(field "$NORMAL" rps)" "$(field "$NGINX_RESULT" rps)")"
+  printf 'round %d: nginx %8.0f req/s p99 %6d us | FULL %8.0f req/s p99 %6d us (%s rows) | NORMAL %8.0f req/s p99 %6d us (%s rows) | ratios %s %s\n' \
+    "$round" "$(field "$NGINX_RESULT" rps)" "$(field "$NGINX_RESULT" p99_us)" \
+    "$(field "$FULL" rps)" "$(field "$FULL" p99_us)" "$(field "$FULL" rows)" \
+    "$(field "$NORMAL" rps)" "$(field "$NORMAL" p99_us)" "$(field "$NORMAL" rows)" "$rf" "$rn"
+  ROUND_LINES+=("$rf $rn $(field "$FULL" p99_us) $(field "$NORMAL" p99_us) $(field "$FULL" rps) $(field "$NORMAL" rps)")
+done
+kill -TERM "$NGINX_PID"; wait "$NGINX_PID" 2>/dev/null || true
+
+# The median round by the FULL ratio.
+MEDIAN="$(printf '%s\n' "${ROUND_LINES[@]}" | sort -n -k1,1 | sed -n "$(( (ROUNDS + 1) / 2 ))p")"
+read -r RATIO_FULL RATIO_NORMAL P99_FULL P99_NORMAL RPS_FULL RPS_NORMAL <<<"$MEDIAN"
 echo
-echo "ratio logInfo(FULL) / nginx:   $RATIO_FULL (target >= 0.50)"
+echo "every answered record was stored in every run"
+echo "ratio logInfo(FULL) / nginx:   $RATIO_FULL (median round; target >= 0.50)"
 echo "ratio logInfo(NORMAL) / nginx: $RATIO_NORMAL"
-echo "cost of synchronous=FULL: rate x$(ratio "$(field "$FULL" rps)" "$(field "$NORMAL" rps)") of NORMAL, p99 x$(ratio "$(field "$FULL" p99_us)" "$(field "$NORMAL" p99_us)")"
+echo "cost of synchronous=FULL: rate x$(ratio "$RPS_FULL" "$RPS_NORMAL") of NORMAL, p99 ${P99_FULL} us vs ${P99_NORMAL} us"
 if awk -v r="$RATIO_FULL" 'BEGIN { exit !(r >= 0.5) }'; then
   echo "target met"
 else

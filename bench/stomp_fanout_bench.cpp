@@ -12,6 +12,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -171,6 +172,8 @@ BENCHMARK(BM_FanOutPipelined)->Arg(1)->Arg(100)->UseRealTime()->MinTime(1.0);
 // Console output as usual, plus the ratios against the one-subscriber baseline at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so logs and pipes stay plain.
+  RatioReporter() : ConsoleReporter(::isatty(1) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {

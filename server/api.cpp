@@ -5,6 +5,7 @@
 #include "server/records.h"
 #include "server/status_page.h"
 
+#include <cctype>
 #include <chrono>
 #include <string_view>
 

@@ -14,9 +14,9 @@ struct Limits {
   size_t wsMessage = 64 * 1024;           // one WebSocket message (one or more STOMP frames)
   size_t wsQueueBytes = 4 * 1024 * 1024;  // frames waiting for a slow client; past it, closed
   int maxConnections = 1024;              // HTTP and WebSocket together; past it, 503
-  std::chrono::seconds idle{30};          // keep-alive wait for the next request
-  std::chrono::seconds request{15};       // reading one request or writing one answer
-  std::chrono::seconds wsIdle{60};        // WebSocket silence before a ping, then close
+  std::chrono::seconds idle{30};          // waiting for the next request and reading it
+  std::chrono::seconds request{15};       // writing one answer (or a body after 100 Continue)
+  std::chrono::seconds wsIdle{60};        // WebSocket silence till close; pinged at half
   std::chrono::seconds shutdownGrace{5};  // graceful stop waits this long for open answers
 };
 
