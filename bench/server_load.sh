@@ -15,11 +15,13 @@
 # BENCH_WRK_THREADS (4), BENCH_SERVER_THREADS (4; nginx gets as many workers), BENCH_DIR (where
 # the databases go; default a temp folder: keep it on a real disk to measure fsync),
 # BENCH_STRICT=1 (exit 1 when the server reaches less than half of nginx's rate).
-# Needs wrk and nginx (ARCANE_BENCH_DEPS=1 scripts/install-deps.sh) and sqlite3 or python3.
+# Installs wrk and nginx through scripts/install-deps.sh when missing; reads the databases with
+# sqlite3 or python3.
 # Traffic stays on 127.0.0.1; everything started here is stopped by its PID.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+ARCANE_BENCH_DEPS=1 "$ROOT/scripts/install-deps.sh"
 SERVER="${1:-}"
 if [[ -z "$SERVER" ]]; then
   for preset in release dev; do
