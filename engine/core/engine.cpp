@@ -58,14 +58,10 @@ void Engine::SortSystems() {
 
 // [SECTION] Callbacks
 
-void Engine::SafeCall(Component& c, const char* what, const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    Debug::LogError("Unhandled exception in " + c.object().name() + " " + what + ": " + e.what());
-  } catch (...) {
-    Debug::LogError("Unhandled exception in " + c.object().name() + " " + what);
-  }
+void Engine::LogCallbackFailure(Component& c, const char* what, const char* message) {
+  std::string line = "Unhandled exception in " + c.object().name() + " " + what;
+  if (message) line += std::string(": ") + message;
+  Debug::LogError(line);
 }
 
 void Engine::RegisterComponent(Component& c) {

@@ -137,18 +137,14 @@ class Engine {
   std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
     std::vector<T*> out;
     for (Component* c : mComponents) {
-      if (c == nullptr || c->mDestroyed || !c->object().scene().isLoaded()) continue;
-      if (!includeInactive && !c->isActiveAndEnabled()) continue;
-      if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+      if (auto* t = Findable<T>(c, includeInactive)) out.push_back(t);
     }
     return out;
   }
   template <class T>
   T* FindObjectOfType(bool includeInactive = false) {
     for (Component* c : mComponents) {
-      if (c == nullptr || c->mDestroyed || !c->object().scene().isLoaded()) continue;
-      if (!includeInactive && !c->isActiveAndEnabled()) continue;
-      if (auto* t = dynamic_cast<T*>(c)) return t;
+      if (auto* t = Findable<T>(c, includeInactive)) return t;
     }
     return nullptr;
   }
@@ -170,8 +166,18 @@ class Engine {
                       float every);
   void CancelInvokes(const Component& owner, const InvokeKey* key);
   bool HasInvokes(const Component& owner, const InvokeKey* key) const;
-  /// Runs one engine callback, logging anything it throws.
-  void SafeCall(Component& c, const char* what, const std::function<void()>& fn);
+  /// Runs one engine callback, logging anything it throws. A template, so the per-frame
+  /// callbacks of every component are not wrapped in a std::function each.
+  template <class F>
+  void SafeCall(Component& c, const char* what, F&& fn) {
+    try {
+      fn();
+    } catch (const std::exception& e) {
+      LogCallbackFailure(c, what, e.what());
+    } catch (...) {
+      LogCallbackFailure(c, what, nullptr);
+    }
+  }
 
  private:
   struct InvokeEntry {
@@ -189,6 +195,14 @@ class Engine {
     double due;
   };
 
+  /// `c` as a T when lookups may see it: alive, in a loaded scene, active unless asked otherwise.
+  template <class T>
+  static T* Findable(Component* c, bool includeInactive) {
+    if (c == nullptr || c->mDestroyed || !c->object().scene().isLoaded()) return nullptr;
+    if (!includeInactive && !c->isActiveAndEnabled()) return nullptr;
+    return dynamic_cast<T*>(c);
+  }
+  static void LogCallbackFailure(Component& c, const char* what, const char* message);
   template <class F>
   void ForEachLive(F&& f);
   void RunStarts();
