@@ -83,32 +83,39 @@ void Object::OnParentChanged() {
   if (parent && &parent->object().scene() != mScene) MoveSubtreeTo(parent->object().scene());
 }
 
-Object* Object::Find(std::string_view name) {
-  for (Scene* s : Engine::current().scenes().loadedScenes()) {
-    for (auto& o : s->objects()) {
-      if (!o->mDestroying && o->mName == name && o->activeInHierarchy()) return o.get();
-    }
-  }
-  return nullptr;
-}
+namespace {
 
-Object* Object::FindWithTag(std::string_view tag) {
-  for (Scene* s : Engine::current().scenes().loadedScenes()) {
-    for (auto& o : s->objects()) {
-      if (!o->mDestroying && o->tag == tag && o->activeInHierarchy()) return o.get();
-    }
-  }
-  return nullptr;
-}
-
-std::vector<Object*> Object::FindGameObjectsWithTag(std::string_view tag) {
+// Active objects of the loaded scenes that are not on their way out and satisfy `match`, in scene
+// order; stops at the first when `first` is set.
+template <class Match>
+std::vector<Object*> FindLoaded(Match&& match, bool first) {
   std::vector<Object*> out;
   for (Scene* s : Engine::current().scenes().loadedScenes()) {
     for (auto& o : s->objects()) {
-      if (!o->mDestroying && o->tag == tag && o->activeInHierarchy()) out.push_back(o.get());
+      if (o->isDestroying() || !match(*o) || !o->activeInHierarchy()) continue;
+      out.push_back(o.get());
+      if (first) return out;
     }
   }
   return out;
+}
+
+Object* FirstOrNull(const std::vector<Object*>& found) {
+  return found.empty() ? nullptr : found.front();
+}
+
+}  // namespace
+
+Object* Object::Find(std::string_view name) {
+  return FirstOrNull(FindLoaded([name](const Object& o) { return o.name() == name; }, true));
+}
+
+Object* Object::FindWithTag(std::string_view tag) {
+  return FirstOrNull(FindLoaded([tag](const Object& o) { return o.tag == tag; }, true));
+}
+
+std::vector<Object*> Object::FindGameObjectsWithTag(std::string_view tag) {
+  return FindLoaded([tag](const Object& o) { return o.tag == tag; }, false);
 }
 
 Object& Object::Create(std::string name) {

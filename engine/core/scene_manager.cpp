@@ -22,20 +22,24 @@ bool SceneManager::IsRegistered(const std::string& name) const {
   return mBuilders.count(name) != 0;
 }
 
-void SceneManager::LoadScene(const std::string& name) {
+void SceneManager::RequireRegistered(const std::string& name) const {
   if (!IsRegistered(name)) throw std::invalid_argument("scene \"" + name + "\" is not registered");
+}
+
+void SceneManager::LoadScene(const std::string& name) {
+  RequireRegistered(name);
   mPending = Pending{name, nullptr};
 }
 
 std::shared_ptr<AsyncOperation> SceneManager::LoadSceneAsync(const std::string& name) {
-  if (!IsRegistered(name)) throw std::invalid_argument("scene \"" + name + "\" is not registered");
+  RequireRegistered(name);
   auto op = std::make_shared<AsyncOperation>();
   mPending = Pending{name, op};
   return op;
 }
 
 void SceneManager::LoadSceneNow(const std::string& name) {
-  if (!IsRegistered(name)) throw std::invalid_argument("scene \"" + name + "\" is not registered");
+  RequireRegistered(name);
   Activate(Build(name));
 }
 

@@ -69,6 +69,7 @@ class SceneManager {
     std::string name;
     std::shared_ptr<AsyncOperation> op;  // null for a plain LoadScene
   };
+  void RequireRegistered(const std::string& name) const;
   std::unique_ptr<Scene> Build(const std::string& name);
   void Activate(std::unique_ptr<Scene> scene);
 
