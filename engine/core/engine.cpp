@@ -145,13 +145,7 @@ void Engine::MarkForDestroy(Object& o, float delaySeconds) {
     return;
   }
   if (o.mDestroying) return;
-  std::vector<Object*> stack{&o};
-  while (!stack.empty()) {
-    Object* x = stack.back();
-    stack.pop_back();
-    x->mDestroying = true;
-    for (Transform* child : x->transform().children()) stack.push_back(&child->object());
-  }
+  o.ForEachInSubtree([](Object& x) { x.mDestroying = true; });
   mMarkedObjects.push_back(Ref<Object>(o));
 }
 

@@ -68,13 +68,9 @@ void Object::Attach(std::unique_ptr<Component> c) {
 }
 
 void Object::MoveSubtreeTo(Scene& target) {
-  std::vector<Object*> stack{this};
-  while (!stack.empty()) {
-    Object* o = stack.back();
-    stack.pop_back();
-    for (Transform* child : o->mTransform.children()) stack.push_back(&child->object());
-    if (o->mScene != &target) target.Adopt(o->mScene->Take(*o));
-  }
+  ForEachInSubtree([&target](Object& o) {
+    if (o.mScene != &target) target.Adopt(o.mScene->Take(o));
+  });
 }
 
 void Object::OnParentChanged() {

@@ -96,6 +96,18 @@ class Object : public Tracked {
     return nullptr;
   }
   const std::vector<std::unique_ptr<Component>>& components() const { return mComponents; }
+  /// Calls `f` on this object and every descendant (children are read after `f` ran on their
+  /// parent, so `f` may change the object's scene but not its children).
+  template <class F>
+  void ForEachInSubtree(F&& f) {
+    std::vector<Object*> stack{this};
+    while (!stack.empty()) {
+      Object* o = stack.back();
+      stack.pop_back();
+      f(*o);
+      for (Transform* child : o->mTransform.children()) stack.push_back(&child->object());
+    }
+  }
 
   /// The first active object with this name in the loaded scenes, or null.
   static Object* Find(std::string_view name);
