@@ -143,7 +143,9 @@ std::string DesktopDevice::DeviceId() {
     mId = *stored;
     return *mId;
   }
-  const bool damaged = stored.has_value() || std::filesystem::exists(file);
+  // Only what was read decides: a file that appears after the read is another process's fresh
+  // identifier, which the link below then defers to, not damage to replace.
+  const bool damaged = stored.has_value();
   if (damaged) {
     Debug::LogWarning(fmt::format("device id file \"{}\" is damaged; a new device id replaces it",
                                   file.string()));
