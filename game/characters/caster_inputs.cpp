@@ -1,0 +1,28 @@
+#include "game/characters/caster_inputs.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/object.h"
+#include "engine/platform/input_actions.h"
+#include "game/core/event_manager.h"
+
+namespace game {
+
+void CasterInputs::FireInput(engine::Vec2 attackVector, Spell* spellIns) {
+  ParamDict params;
+  params["spell"] = spellIns;
+  params["attackVector"] = attackVector;
+  EventManager::TriggerEvent(Events::SPELL_FIRED, &params);
+}
+
+void CasterInputs::SpellTargetRelease(bool released, Spell* releasedSpell) {
+  spell = releasedSpell;
+  spellTargetReleased = released;
+}
+
+void CasterInputs::SetCursorState(bool newState) {
+  object().engine().System<engine::InputActions>().SetCursorLocked(newState);
+}
+
+void CasterInputs::OnApplicationFocus(bool /*hasFocus*/) { SetCursorState(cursorLocked); }
+
+}  // namespace game
