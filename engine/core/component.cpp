@@ -5,7 +5,55 @@
 
 namespace engine {
 
-Component::~Component() { ReleaseRefs(); }
+Component::~Component() {
+  ReleaseRefs();
+  CancelDelayedPosts();
+}
+
+void BoundPoster::Post(std::function<void()> work) const {
+  auto queue = mQueue.lock();
+  if (!queue) return;
+  // The Ref is only read when the queue runs, on the main thread.
+  queue->Post([target = mTarget, work = std::move(work)] {
+    if (Component* c = target.get()) Engine::SafeCall(*c, "post", work);
+  });
+}
+
+BoundPoster Component::MakeBoundPoster() {
+  BoundPoster p;
+  p.mQueue = mObject->engine().mainThreadShared();
+  p.mTarget = Ref<Component>(this);
+  return p;
+}
+
+void Component::PostBound(std::function<void()> work) { MakeBoundPoster().Post(std::move(work)); }
+
+CancellationSource Component::PostDelayed(Duration delay, std::function<void()> work) {
+  CancellationSource source;
+  std::erase_if(mDelayedPosts, [](const CancellationSource& s) { return s.IsCancellationRequested(); });
+  mDelayedPosts.push_back(source);
+  const CancellationToken token = source.Token();
+  auto queue = mObject->engine().mainThreadShared();
+  auto deliver = [target = Ref<Component>(this), source, work = std::move(work)] {
+    Component* c = target.get();
+    if (c == nullptr || source.IsCancellationRequested()) return;
+    // Forget the source before the work runs: the work may destroy this component.
+    std::erase(c->mDelayedPosts, source);
+    Engine::SafeCall(*c, "delayed post", work);
+  };
+  mObject->engine().tasks().RunAfter(
+      delay,
+      [queue = std::weak_ptr<MainThreadQueue>(queue), deliver = std::move(deliver)]() mutable {
+        if (auto q = queue.lock()) q->Post(std::move(deliver));
+      },
+      token);
+  return source;
+}
+
+void Component::CancelDelayedPosts() {
+  for (auto& s : mDelayedPosts) s.Cancel();
+  mDelayedPosts.clear();
+}
 
 Transform& Component::transform() const { return mObject->transform(); }
 

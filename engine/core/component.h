@@ -5,12 +5,15 @@
 // goes on. Invokes and routines belong to the component and end with it.
 #pragma once
 
+#include "engine/core/clock.h"
 #include "engine/core/ref.h"
 #include "engine/core/routine.h"
+#include "engine/core/task_pool.h"
 
 #include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <typeindex>
@@ -19,6 +22,8 @@ namespace engine {
 
 class Object;
 class Transform;
+class Component;
+class MainThreadQueue;
 class Collider;
 struct ControllerColliderHit;
 
@@ -36,6 +41,23 @@ struct InvokeKey {
     return k;
   }
   friend bool operator==(const InvokeKey&, const InvokeKey&) = default;
+};
+
+/// Posts work to the main thread on behalf of one component, from any thread: the work runs only
+/// if the component still lives when the queue reaches it, inside the engine's exception guard.
+/// Made on the main thread (Component::MakeBoundPoster); copies are cheap and thread-safe. Posts
+/// after the engine has gone are dropped.
+class BoundPoster {
+ public:
+  BoundPoster() = default;
+  /// Thread-safe.
+  void Post(std::function<void()> work) const;
+  explicit operator bool() const { return !mQueue.expired(); }
+
+ private:
+  friend class Component;
+  std::weak_ptr<MainThreadQueue> mQueue;
+  Ref<Component> mTarget;
 };
 
 class Component : public Tracked {
@@ -87,6 +109,17 @@ class Component : public Tracked {
   void StopCoroutine(RoutineHandle handle);
   void StopAllCoroutines();
 
+  /// Main thread. Runs `work` from the main-thread queue (after this frame's Update, or the next
+  /// frame's when the queue is draining) if this component still lives then; exceptions are caught
+  /// and logged like any engine callback's.
+  void PostBound(std::function<void()> work);
+  /// Main thread. After `delay` on the engine clock (a task-pool delay), runs `work` as PostBound
+  /// does. Cancelled when this component is destroyed or the returned source is cancelled; a
+  /// cancellation that arrives after the delay but before the main thread runs it still holds.
+  CancellationSource PostDelayed(Duration delay, std::function<void()> work);
+  /// Main thread. A handle for completions that arrive on other threads (sockets, HTTP tasks).
+  BoundPoster MakeBoundPoster();
+
   // Engine callbacks. Override what the component needs; the engine calls them, nothing else
   // should.
   virtual void Awake() {}
@@ -120,6 +153,8 @@ class Component : public Tracked {
   void ScheduleInvoke(const InvokeKey& key, std::function<void()> fn, float first, float every);
   void CancelInvokes(const InvokeKey* key);
   bool HasInvokes(const InvokeKey* key) const;
+  /// Cancels every pending PostDelayed; the engine calls it when the component is destroyed.
+  void CancelDelayedPosts();
 
   Object* mObject = nullptr;
   std::size_t mIndex = 0;  // slot in the engine's component list
@@ -129,6 +164,7 @@ class Component : public Tracked {
   bool mStarted = false;
   bool mStartQueued = false;
   bool mDestroyed = false;  // OnDestroy delivered or on its way
+  std::vector<CancellationSource> mDelayedPosts;  // not yet run, not yet cancelled
 };
 
 }  // namespace engine

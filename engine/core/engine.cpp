@@ -51,17 +51,38 @@ Engine& Engine::current() {
 
 Engine* Engine::currentOrNull() { return gCurrent; }
 
-void Engine::SortSystems() {
+void Engine::AddSystem(EngineSystem* s) {
+  // A pass walking the order must not see it reallocate or re-sort under it (a projectile's
+  // first particle burst creates the particle system from inside the physics step).
+  if (mSystemPasses > 0) {
+    mSystemsAddedInPass.push_back(s);
+    return;
+  }
+  mSystemOrder.push_back(s);
   std::stable_sort(mSystemOrder.begin(), mSystemOrder.end(),
                    [](EngineSystem* a, EngineSystem* b) { return a->order() < b->order(); });
+}
+
+template <class F>
+void Engine::ForEachSystem(F&& f) {
+  struct Pass {
+    Engine& e;
+    explicit Pass(Engine& engine) : e(engine) { ++e.mSystemPasses; }
+    ~Pass() {
+      if (--e.mSystemPasses > 0) return;
+      auto added = std::move(e.mSystemsAddedInPass);
+      e.mSystemsAddedInPass.clear();
+      for (EngineSystem* s : added) e.AddSystem(s);
+    }
+  } pass(*this);
+  for (EngineSystem* s : mSystemOrder) f(*s);
 }
 
 // [SECTION] Callbacks
 
 void Engine::LogCallbackFailure(Component& c, const char* what, const char* message) {
-  std::string line = "Unhandled exception in " + c.object().name() + " " + what;
-  if (message) line += std::string(": ") + message;
-  Debug::LogError(line);
+  Debug::LogError(std::string("EXCEPTION ") + (message ? message : "of unknown type"));
+  Debug::Log("  in " + c.object().name() + " " + what);
 }
 
 void Engine::RegisterComponent(Component& c) {
@@ -113,6 +134,7 @@ void Engine::DestroyComponentNow(Component& c) {
   c.mDestroyed = true;
   if (c.mAwoken) SafeCall(c, "OnDestroy", [&] { c.OnDestroy(); });
   CancelInvokes(c, nullptr);
+  c.CancelDelayedPosts();
   mRoutines.StopAll(c);
   mComponents[c.mIndex] = nullptr;
   mComponentsHoles = true;
@@ -290,7 +312,7 @@ void Engine::RunFrame() {
     }
     mTime.mInFixedStep = true;
     ForEachLive([this](Component& c) { SafeCall(c, "FixedUpdate", [&] { c.FixedUpdate(); }); });
-    for (EngineSystem* s : mSystemOrder) s->FixedStep(Time::kFixedDeltaSeconds);
+    ForEachSystem([](EngineSystem& s) { s.FixedStep(Time::kFixedDeltaSeconds); });
     mTime.mInFixedStep = false;
     mTime.mFixedTime += step;
     mFixedAccumulator -= step;
@@ -298,10 +320,10 @@ void Engine::RunFrame() {
   }
 
   ForEachLive([this](Component& c) { SafeCall(c, "Update", [&] { c.Update(); }); });
-  mMainThread.Drain();
+  mMainThread->Drain();
   RunInvokes();
   mRoutines.RunFrame();
-  for (EngineSystem* s : mSystemOrder) s->Animate(mTime.deltaTime());
+  ForEachSystem([this](EngineSystem& s) { s.Animate(mTime.deltaTime()); });
   ForEachLive([this](Component& c) { SafeCall(c, "LateUpdate", [&] { c.LateUpdate(); }); });
   ForEachLive([this](Component& c) { SafeCall(c, "OnGUI", [&] { c.OnGUI(); }); });
   mRoutines.RunEndOfFrame();

@@ -1,7 +1,8 @@
 // One run of the game: owns the scenes, time, tasks, services, systems and application state, and
 // runs frames. One engine at a time per thread; Engine::current() reaches it, so code written as
 // static accessors finds its state here and every test starts clean. Main-thread only, except
-// mainThread().Post() and tasks().
+// mainThread().Post() and tasks(). Game code posts through Component::PostBound/PostDelayed or a
+// BoundPoster, so work never outlives the component it was posted for.
 //
 // Frame order: time -> Start (components new since the last frame) -> fixed steps (FixedUpdate,
 // then systems' fixed step: physics, triggers) -> Update -> main-thread queue -> due invokes ->
@@ -80,23 +81,26 @@ class Engine {
   Time& time() { return mTime; }
   Clock& clock() { return *mClock; }
   TaskPool& tasks() { return *mTasks; }
-  MainThreadQueue& mainThread() { return mMainThread; }
+  MainThreadQueue& mainThread() { return *mMainThread; }
+  /// The queue as held by posters on other threads: it outlives the engine while one holds it.
+  std::shared_ptr<MainThreadQueue> mainThreadShared() { return mMainThread; }
   Resources& resources() { return mResources; }
   Layers& layers() { return mLayers; }
   RoutineScheduler& routines() { return mRoutines; }
   Random& random() { return mRandom; }
   const std::filesystem::path& profileDir() const { return mConfig.profileDir; }
 
-  /// The engine system of type T, created on first use.
+  /// The engine system of type T, created on first use. Safe inside any phase: one created while
+  /// the systems' phase runs joins the order when that pass ends.
   template <class T>
   T& System() {
     auto it = mSystems.find(typeid(T));
     if (it != mSystems.end()) return static_cast<T&>(*it->second);
     auto sys = std::make_unique<T>(*this);
     T& ref = *sys;
-    mSystemOrder.push_back(sys.get());
+    EngineSystem* added = sys.get();
     mSystems.emplace(typeid(T), std::move(sys));
-    SortSystems();
+    AddSystem(added);
     return ref;
   }
   template <class T>
@@ -166,10 +170,11 @@ class Engine {
                       float every);
   void CancelInvokes(const Component& owner, const InvokeKey* key);
   bool HasInvokes(const Component& owner, const InvokeKey* key) const;
-  /// Runs one engine callback, logging anything it throws. A template, so the per-frame
-  /// callbacks of every component are not wrapped in a std::function each.
+  /// Runs one engine callback, logging anything it throws as "EXCEPTION " + message (then where it
+  /// came from). A template, so the per-frame callbacks of every component are not wrapped in a
+  /// std::function each.
   template <class F>
-  void SafeCall(Component& c, const char* what, F&& fn) {
+  static void SafeCall(Component& c, const char* what, F&& fn) {
     try {
       fn();
     } catch (const std::exception& e) {
@@ -210,7 +215,9 @@ class Engine {
   void RunDelayedDestroys();
   void DestroyMarked();
   void CompactComponents();
-  void SortSystems();
+  void AddSystem(EngineSystem* s);
+  template <class F>
+  void ForEachSystem(F&& f);
 
   EngineConfig mConfig;
   std::shared_ptr<Clock> mClock;
@@ -219,12 +226,14 @@ class Engine {
   Layers mLayers;
   Random mRandom;
   Resources mResources;
-  MainThreadQueue mMainThread;
+  std::shared_ptr<MainThreadQueue> mMainThread = std::make_shared<MainThreadQueue>();
   std::unique_ptr<TaskPool> mTasks;
   std::map<std::type_index, std::shared_ptr<void>> mServices;
   std::map<std::type_index, std::shared_ptr<void>> mApp;
   std::map<std::type_index, std::unique_ptr<EngineSystem>> mSystems;
   std::vector<EngineSystem*> mSystemOrder;
+  int mSystemPasses = 0;  // > 0 while a pass walks mSystemOrder
+  std::vector<EngineSystem*> mSystemsAddedInPass;
   RoutineScheduler mRoutines{mTime};
 
   std::vector<Component*> mComponents;  // creation order; null where one was destroyed

@@ -21,7 +21,9 @@ int MainThreadQueue::Drain() {
     try {
       w();
     } catch (const std::exception& e) {
-      Debug::LogError(std::string("Unhandled exception in main-thread work: ") + e.what());
+      Debug::LogError(std::string("EXCEPTION ") + e.what());
+    } catch (...) {
+      Debug::LogError("EXCEPTION of unknown type");
     }
   }
   return static_cast<int>(work.size());

@@ -35,6 +35,10 @@ class CancellationSource {
   CancellationToken Token() const { return CancellationToken(mFlag); }
   void Cancel() { mFlag->store(true); }
   bool IsCancellationRequested() const { return mFlag->load(); }
+  /// Copies of one source compare equal.
+  friend bool operator==(const CancellationSource& a, const CancellationSource& b) {
+    return a.mFlag == b.mFlag;
+  }
 
  private:
   std::shared_ptr<std::atomic<bool>> mFlag;

@@ -145,7 +145,8 @@ TEST_F(FrameOrderTest, ExceptionInOneComponentDoesNotStopTheFrame) {
   log.clear();
   world.Frames(1, 0.01f);
   EXPECT_NE(std::find(log.begin(), log.end(), "b.Update"), log.end());
-  EXPECT_TRUE(console.Contains("Unhandled exception in a Update: boom"));
+  EXPECT_TRUE(console.Contains("EXCEPTION boom"));
+  EXPECT_TRUE(console.Contains("  in a Update"));
 }
 
 }  // namespace

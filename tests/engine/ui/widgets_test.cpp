@@ -130,7 +130,8 @@ TEST_F(WidgetsTest, HandlerMayDestroyItsWidgetOrThrow) {
   failing.onClick.Connect([] { throw std::runtime_error("boom"); });
   failing.onClick.Connect([&] { ++later; });
   input().Tap({50, 50});
-  EXPECT_TRUE(console.Contains("Unhandled exception in failing OnPointerClick: boom"));
+  EXPECT_TRUE(console.Contains("EXCEPTION boom"));
+  EXPECT_TRUE(console.Contains("  in failing OnPointerClick"));
   EXPECT_EQ(later, 0);  // the signal stops at the throw; the input goes on working
   input().Tap({50, 50});
   EXPECT_FALSE(input().IsPointerHeld());
