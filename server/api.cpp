@@ -113,6 +113,22 @@ std::optional<HttpAnswer> Api::CheckHeader(const RequestHeader& header) const {
     a.allow = std::string(http::to_string(route->method)) + (route->head ? ", HEAD" : "");
     return a;
   }
+  // Beast decodes chunked framing only: a body under any other coding (gzip, ...) would be
+  // taken as plain text.
+  if (const auto te = header.find(http::field::transfer_encoding); te != header.end()) {
+    std::string_view coding = te->value();
+    while (!coding.empty() && (coding.front() == ' ' || coding.front() == '\t')) {
+      coding.remove_prefix(1);
+    }
+    while (!coding.empty() && (coding.back() == ' ' || coding.back() == '\t')) {
+      coding.remove_suffix(1);
+    }
+    if (!boost::beast::iequals(coding, "chunked")) {
+      return HttpAnswer::Error(http::status::not_implemented,
+                               "transfer coding '" + Printable(te->value()) +
+                                   "' is not supported; send the body plain or chunked");
+    }
+  }
   if (route->route == Route::LogInfo) {
     const auto type = header.find(http::field::content_type);
     if (type != header.end() && MediaType(type->value()) != "application/json") {

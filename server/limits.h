@@ -13,6 +13,11 @@ struct Limits {
   size_t nameBytes = 256;                 // a player name in /api/updatePlayerName; else 400
   size_t wsMessage = 64 * 1024;           // one WebSocket message (one or more STOMP frames)
   size_t wsQueueBytes = 4 * 1024 * 1024;  // frames waiting for a slow client; past it, closed
+  size_t stompDestination = 1024;         // one STOMP destination, bytes; else ERROR
+  size_t subscriptionBytes = 64 * 1024;   // one connection's subscriptions together; else ERROR
+  // What all connections together may hold (subscriptions and queued frames); a subscription
+  // past it is refused with ERROR, a client whose frames would pass it is closed as too slow.
+  size_t clientMemory = 256 * 1024 * 1024;
   int maxConnections = 1024;              // HTTP and WebSocket together; past it, 503
   std::chrono::seconds idle{30};          // waiting for the next request and reading it
   std::chrono::seconds request{15};       // writing one answer (or a body after 100 Continue)

@@ -5,13 +5,22 @@
 
 #include <fmt/format.h>
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace server {
 
+/// Client text as it may appear in a log line or an error reply: at most `maxChars` characters
+/// (then "..."), and every control character (C0, DEL, C1) or byte that is not UTF-8 shown as
+/// '?', so the text can neither start a forged log line nor drive the operator's terminal. Every
+/// piece of client text on its way to a log line or an error reply goes through here.
+std::string Printable(std::string_view text, size_t maxChars = 40);
+
 enum class LogLevel { Info, Warning, Error };
 
-/// Writes "<UTC time> arcane-server <level>: <text>" to stderr.
+/// Writes "<UTC time> arcane-server <level>: <text>" to stderr; `text` passes Printable (without
+/// a length cap) on the way, so one call is always exactly one line.
 void LogLine(LogLevel level, std::string_view text);
 
 /// Like LogLine(Warning, ...) but at most kClientLogLinesPerSecond lines a second; the count of

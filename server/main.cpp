@@ -24,6 +24,19 @@ int main(int argc, char** argv) {
                  "open HTTP and WebSocket connections at most; more are answered 503")
       ->capture_default_str()
       ->check(CLI::Range(1, 100000));
+  app.add_option("--max-destination", options.limits.stompDestination,
+                 "bytes in one STOMP destination at most; longer ones are refused with ERROR")
+      ->capture_default_str()
+      ->check(CLI::Range(size_t{1}, size_t{1} << 20));
+  app.add_option("--max-subscription-bytes", options.limits.subscriptionBytes,
+                 "bytes one connection's STOMP subscriptions may hold together")
+      ->capture_default_str()
+      ->check(CLI::Range(size_t{1}, size_t{1} << 30));
+  app.add_option("--client-memory", options.limits.clientMemory,
+                 "bytes all clients together may make the server hold (subscriptions and queued "
+                 "frames); past it subscriptions are refused and slow readers closed")
+      ->capture_default_str()
+      ->check(CLI::Range(size_t{1} << 16, size_t{1} << 40));
   app.add_option("--synchronous", synchronous,
                  "full: every answered write survives power loss; normal: only a crash")
       ->capture_default_str()

@@ -1,5 +1,7 @@
 #include "server/query.h"
 
+#include "server/log.h"
+
 #include <charconv>
 
 namespace server {
@@ -69,11 +71,11 @@ QueryResult ParseQuery(std::string_view query) {
     }
     std::optional<std::string> value = PercentDecode(rawValue);
     if (!value) {
-      result.error = "malformed percent-encoding or UTF-8 in query value '" + *key + "'";
+      result.error = "malformed percent-encoding or UTF-8 in query value '" + Printable(*key) + "'";
       return result;
     }
     if (result.Find(*key) != nullptr) {
-      result.error = "query parameter '" + *key + "' is given more than once";
+      result.error = "query parameter '" + Printable(*key) + "' is given more than once";
       return result;
     }
     result.params.push_back({std::move(*key), std::move(*value)});

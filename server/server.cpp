@@ -72,6 +72,7 @@ constexpr std::string_view kTooManyConnections =
 
 Server::Server(ServerOptions options)
     : mOptions(std::move(options)),
+      mBudget(mOptions.limits.clientMemory),
       mContexts(MakeContexts(ThreadCount(mOptions.threads))),
       mAcceptStrand(net::make_strand(*mContexts.front())),
       mAcceptor(mAcceptStrand),
@@ -82,7 +83,7 @@ Server::Server(ServerOptions options)
   mApi = std::make_unique<Api>(*mStore, mBroker, mCounters, mOptions.limits, startedMs,
                                mOptions.durability == Durability::Full);
   mCtx = std::make_unique<ServerContext>(
-      ServerContext{*mStore, mBroker, *mApi, mOptions.limits, mCounters, mRegistry});
+      ServerContext{*mStore, mBroker, *mApi, mOptions.limits, mCounters, mRegistry, mBudget});
 
   beast::error_code ec;
   const net::ip::address address = net::ip::make_address(mOptions.bindAddress, ec);

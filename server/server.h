@@ -7,6 +7,7 @@
 #include "server/api.h"
 #include "server/broker.h"
 #include "server/limits.h"
+#include "server/memory_budget.h"
 #include "server/server_context.h"
 #include "server/store.h"
 
@@ -53,12 +54,14 @@ class Server {
   const ServerOptions& options() const { return mOptions; }
   Store& store() { return *mStore; }
   Broker& broker() { return mBroker; }
+  const MemoryBudget& clientMemory() const { return mBudget; }
 
  private:
   void Accept();
   void OnAccept(boost::beast::error_code ec, boost::asio::ip::tcp::socket socket);
 
   ServerOptions mOptions;
+  MemoryBudget mBudget;  // after mOptions: sized from its limits
   std::unique_ptr<Store> mStore;
   Broker mBroker;
   LiveCounters mCounters;

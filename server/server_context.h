@@ -6,6 +6,7 @@
 #include "server/api.h"
 #include "server/broker.h"
 #include "server/limits.h"
+#include "server/memory_budget.h"
 #include "server/store.h"
 
 #include <memory>
@@ -41,6 +42,7 @@ struct ServerContext {
   Limits limits;
   LiveCounters& counters;
   SessionRegistry& registry;
+  MemoryBudget& budget;  // what all clients together may make the server hold
 };
 
 /// Holds one slot of the connection limit for as long as it lives.

@@ -1,5 +1,7 @@
 #include "server/stomp_connection.h"
 
+#include "server/log.h"
+
 namespace server {
 namespace {
 
@@ -32,6 +34,17 @@ void StompConnection::Close() {
   mClosed = true;
   if (mSelf) mBroker.RemoveAll(mSelf);
   mSubscriptions.clear();
+  Release(mSubscriptionBytes);
+}
+
+void StompConnection::Release(size_t cost) {
+  mSubscriptionBytes -= cost;
+  if (mBudget) mBudget->Release(cost);
+}
+
+std::string StompConnection::CheckDestination(const std::string& destination) const {
+  if (destination.size() <= mMaxDestination) return {};
+  return "destination is longer than " + std::to_string(mMaxDestination) + " bytes";
 }
 
 std::string StompConnection::ErrorFrame(const std::string& message, const std::string* receiptId) {
@@ -111,7 +124,20 @@ bool StompConnection::OnFrame(const StompFrame& frame, const std::shared_ptr<Sto
                       " subscriptions on one connection",
                   &frame, out);
     }
-    mSubscriptions.emplace(*id, Subscription{*destination});
+    if (std::string refusal = CheckDestination(*destination); !refusal.empty()) {
+      return Fail(refusal, &frame, out);
+    }
+    const size_t cost = id->size() + destination->size() + kSubscriptionOverhead;
+    if (mSubscriptionBytes + cost > mMaxSubscriptionBytes) {
+      return Fail("subscriptions on one connection would exceed " +
+                      std::to_string(mMaxSubscriptionBytes) + " bytes",
+                  &frame, out);
+    }
+    if (mBudget && !mBudget->TryReserve(cost)) {
+      return Fail("the server is out of memory for subscriptions; try again later", &frame, out);
+    }
+    mSubscriptionBytes += cost;
+    mSubscriptions.emplace(*id, Subscription{*destination, cost});
     mSelf = self.get();
     mBroker.Subscribe(self, *destination, *id);
   } else if (cmd == "UNSUBSCRIBE") {
@@ -122,11 +148,15 @@ bool StompConnection::OnFrame(const StompFrame& frame, const std::shared_ptr<Sto
       return Fail("no subscription with id '" + Printable(*id) + "'", &frame, out);
     }
     mBroker.Unsubscribe(self.get(), it->second.destination, *id);
+    Release(it->second.cost);
     mSubscriptions.erase(it);
   } else if (cmd == "SEND") {
     const std::string* destination = frame.Header("destination");
     if (!destination || destination->empty()) {
       return Fail("SEND needs a destination header", &frame, out);
+    }
+    if (std::string refusal = CheckDestination(*destination); !refusal.empty()) {
+      return Fail(refusal, &frame, out);
     }
     if (frame.Header("transaction")) {
       return Fail("transactions are not supported", &frame, out);

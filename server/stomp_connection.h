@@ -6,6 +6,8 @@
 #pragma once
 
 #include "server/broker.h"
+#include "server/limits.h"
+#include "server/memory_budget.h"
 
 #include <memory>
 #include <string>
@@ -16,6 +18,9 @@
 namespace server {
 
 inline constexpr size_t kMaxSubscriptionsPerConnection = 256;
+/// What one subscription costs beyond its id and destination: the broker's entry, the map nodes
+/// and string headers on both sides. Counted so that tiny subscriptions are not free.
+inline constexpr size_t kSubscriptionOverhead = 192;
 
 class StompConnection {
  public:
@@ -25,7 +30,14 @@ class StompConnection {
     std::string error;                 // set when an ERROR frame is among the replies
   };
 
-  explicit StompConnection(Broker& broker) : mBroker(broker) {}
+  /// `limits` bounds destinations and this connection's subscription bytes; `budget`, when
+  /// given, is the server-wide budget the subscriptions are also taken from.
+  explicit StompConnection(Broker& broker, const Limits& limits = {},
+                           MemoryBudget* budget = nullptr)
+      : mBroker(broker),
+        mMaxDestination(limits.stompDestination),
+        mMaxSubscriptionBytes(limits.subscriptionBytes),
+        mBudget(budget) {}
   ~StompConnection();
   StompConnection(const StompConnection&) = delete;
   StompConnection& operator=(const StompConnection&) = delete;
@@ -44,16 +56,24 @@ class StompConnection {
  private:
   struct Subscription {
     std::string destination;
+    size_t cost = 0;  // bytes held against the limits
   };
   /// Handles one frame; false when it produced an ERROR and the conversation is over.
   bool OnFrame(const StompFrame& frame, const std::shared_ptr<StompSubscriber>& self, Outcome& out);
   bool Fail(const std::string& message, const StompFrame* frame, Outcome& out);
+  /// The refusal for a destination past the length limit, or empty.
+  std::string CheckDestination(const std::string& destination) const;
+  void Release(size_t cost);
 
   Broker& mBroker;
   StompSubscriber* mSelf = nullptr;  // who our subscriptions belong to, once we have any
   bool mConnected = false;
   bool mClosed = false;
   std::unordered_map<std::string, Subscription> mSubscriptions;  // by subscription id
+  size_t mMaxDestination;
+  size_t mMaxSubscriptionBytes;
+  MemoryBudget* mBudget;
+  size_t mSubscriptionBytes = 0;  // the costs of mSubscriptions together
 };
 
 }  // namespace server

@@ -1,5 +1,7 @@
 #include "server/stomp_frame.h"
 
+#include "server/log.h"
+
 #include <array>
 #include <charconv>
 #include <optional>
@@ -91,15 +93,6 @@ const std::string* StompFrame::Header(std::string_view key) const {
   return nullptr;
 }
 
-std::string Printable(std::string_view text) {
-  std::string out;
-  for (char c : text.substr(0, 40)) {
-    out.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c);
-  }
-  if (text.size() > 40) out += "...";
-  return out;
-}
-
 StompParse ParseStompMessage(std::string_view text) {
   StompParse result;
   size_t pos = 0;
@@ -130,6 +123,11 @@ StompParse ParseStompMessage(std::string_view text) {
         return result;
       }
       if (line.empty()) break;
+      // A NUL ends a frame: passed on in a MESSAGE header it would cut that frame short.
+      if (line.find('\0') != std::string_view::npos) {
+        result.error = "header line '" + Printable(line) + "' holds a NUL octet";
+        return result;
+      }
       const size_t colon = line.find(':');
       if (colon == std::string_view::npos) {
         result.error = "header line '" + Printable(line) + "' has no ':'";

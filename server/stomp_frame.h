@@ -39,7 +39,4 @@ std::string SerializeStompFrame(const StompFrame& frame);
 /// STOMP 1.2 header escaping: backslash, colon, LF and CR become \\ \c \n \r.
 std::string EscapeStompHeader(std::string_view text);
 
-/// Printable form of client text for error messages: at most 40 characters, control bytes as '?'.
-std::string Printable(std::string_view text);
-
 }  // namespace server

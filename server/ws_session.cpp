@@ -35,9 +35,17 @@ WsSession::WsSession(beast::tcp_stream stream, ServerContext& ctx, ConnectionSlo
       mCtx(ctx),
       mSlot(std::move(slot)),
       mPeer(std::move(peer)),
-      mStomp(ctx.broker) {}
+      mStomp(ctx.broker, ctx.limits, &ctx.budget) {}
 
-WsSession::~WsSession() { mCtx.registry.Remove(this); }
+WsSession::~WsSession() {
+  ReleaseQueued(mQueuedBytes);
+  mCtx.registry.Remove(this);
+}
+
+void WsSession::ReleaseQueued(size_t bytes) {
+  mQueuedBytes -= bytes;
+  mCtx.budget.Release(bytes);
+}
 
 void WsSession::Accept(http::request<http::string_body> request) {
   mCtx.registry.Add(shared_from_this());
@@ -136,13 +144,21 @@ void WsSession::Stop() {
 
 void WsSession::Enqueue(std::shared_ptr<const std::string> frame) {
   if (!mOpen || mClosing) return;
-  if (mQueuedBytes + frame->size() > mCtx.limits.wsQueueBytes) {
-    LogClientError(fmt::format("{} /chat: client is not reading; more than {} bytes queued; closed",
-                               mPeer, mCtx.limits.wsQueueBytes));
+  const bool overOwn = mQueuedBytes + frame->size() > mCtx.limits.wsQueueBytes;
+  if (overOwn || !mCtx.budget.TryReserve(frame->size())) {
+    if (overOwn) {
+      LogClientError(fmt::format("{} /chat: client is not reading; more than {} bytes queued; "
+                                 "closed",
+                                 mPeer, mCtx.limits.wsQueueBytes));
+    } else {
+      LogClientError(fmt::format("{} /chat: server-wide client memory ({} bytes) is used up; "
+                                 "closed this connection, which has {} bytes queued",
+                                 mPeer, mCtx.budget.cap(), mQueuedBytes));
+    }
     // Drop what waits, except a frame being written right now.
     const size_t keep = mWriting ? 1 : 0;
     mQueue.resize(std::min(mQueue.size(), keep));
-    mQueuedBytes = mQueue.empty() ? 0 : mQueue.front()->size();
+    ReleaseQueued(mQueuedBytes - (mQueue.empty() ? 0 : mQueue.front()->size()));
     CloseAfterQueue(websocket::close_reason(websocket::close_code::policy_error, "too slow"));
     return;
   }
@@ -172,11 +188,11 @@ void WsSession::OnWrite(beast::error_code ec, size_t) {
   mWriting = false;
   if (ec) {
     mQueue.clear();
-    mQueuedBytes = 0;
+    ReleaseQueued(mQueuedBytes);
     mOpen = false;
     return;  // the pending read fails too and finishes the session
   }
-  mQueuedBytes -= mQueue.front()->size();
+  ReleaseQueued(mQueue.front()->size());
   mQueue.pop_front();
   WriteNext();
 }
@@ -193,7 +209,7 @@ void WsSession::Finish() {
   mOpen = false;
   mStomp.Close();
   mQueue.clear();
-  mQueuedBytes = 0;
+  ReleaseQueued(mQueuedBytes);
 }
 
 }  // namespace server

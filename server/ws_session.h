@@ -41,6 +41,8 @@ class WsSession : public StompSubscriber,
   void OnWrite(boost::beast::error_code ec, size_t bytes);
   void CloseAfterQueue(boost::beast::websocket::close_reason reason);
   void Finish();
+  /// Gives `bytes` of the queue's reservation back to the server-wide budget.
+  void ReleaseQueued(size_t bytes);
 
   boost::beast::websocket::stream<boost::beast::tcp_stream> mWs;
   boost::beast::flat_buffer mBuffer;
@@ -49,7 +51,7 @@ class WsSession : public StompSubscriber,
   std::string mPeer;
   StompConnection mStomp;
   std::deque<std::shared_ptr<const std::string>> mQueue;
-  size_t mQueuedBytes = 0;
+  size_t mQueuedBytes = 0;  // reserved from ctx.budget
   bool mOpen = false;     // handshake done and no close begun
   bool mWriting = false;  // an async_write is pending
   bool mClosing = false;  // close once the queue is written

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "server_test_support.h"
@@ -107,6 +111,17 @@ std::vector<BadRequest> BadRequests() {
       {"name_too_long", longName, 400, "name is longer than 256 bytes\n"},
       {"name_smuggled_twice", Get("/api/updatePlayerName?playerId=0&name=a&name=b"), 400,
        "query parameter 'name' is given more than once\n"},
+      // Decoded client text in a reason: line breaks, terminal escapes (ESC and the C1 CSI)
+      // come back as '?', never as they are.
+      {"repeated_key_with_control_bytes",
+       Get("/api/heartBeat?playerId=0&roomId=0&k%0a%1b[31m%C2%9B=1&k%0a%1b[31m%C2%9B=2"), 400,
+       "query parameter 'k??[31m?' is given more than once\n"},
+      {"malformed_value_key_with_line_feed", Get("/api/logVelmor?data%0d%0aX=%FF"), 400,
+       "malformed percent-encoding or UTF-8 in query value 'data??X'\n"},
+      {"gzip_then_chunked",
+       "POST /api/logInfo HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+       "Transfer-Encoding: gzip, chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+       501, "transfer coding 'gzip, chunked' is not supported; send the body plain or chunked\n"},
   };
 }
 
@@ -130,6 +145,56 @@ TEST_F(HttpTest, MalformedAndRefusedRequests) {
   EXPECT_EQ(Request(server_.port(), "GET", "/api/highScore").status, 200);
   const server::StoreStats stats = server_.store().ReadStats(server::NowMs(), 24);
   EXPECT_EQ(stats.logInfo + stats.consoleLog + stats.heartBeat + stats.nameUpdate, 0);
+}
+
+// Collects what the server writes to stderr (its log) while it lives.
+class StderrCapture {
+ public:
+  StderrCapture() : mFile(std::tmpfile()) {
+    std::fflush(stderr);
+    mSaved = ::dup(2);
+    ::dup2(::fileno(mFile), 2);
+  }
+  ~StderrCapture() {
+    Restore();
+    std::fclose(mFile);
+  }
+  std::string Text() {
+    Restore();
+    std::string text;
+    std::rewind(mFile);
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, mFile)) > 0;) text.append(buf, n);
+    return text;
+  }
+
+ private:
+  void Restore() {
+    if (mSaved < 0) return;
+    std::fflush(stderr);
+    ::dup2(mSaved, 2);
+    ::close(mSaved);
+    mSaved = -1;
+  }
+  std::FILE* mFile;
+  int mSaved = -1;
+};
+
+TEST_F(HttpTest, ClientTextCannotForgeLogLines) {
+  StderrCapture log;
+  const HttpResponse r = RawRequest(
+      server_.port(), Get("/api/heartBeat?playerId=0&roomId=0&a%0a2026-01-01T00:00:00Z%20"
+                          "arcane-server%20info:%20forged%1b[2J=1&a%0a2026-01-01T00:00:00Z%20"
+                          "arcane-server%20info:%20forged%1b[2J=2"));
+  EXPECT_EQ(r.status, 400);
+  const std::string text = log.Text();
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find("\n2026-01-01"), std::string::npos) << text;
+  // The refusal is one line, naming the escaped key.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("query parameter 'a?2026-01-01T00:00:00Z arcane-server inf...' is given"),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(HttpTest, MethodNotAllowedNamesTheAllowedOnes) {

@@ -1,5 +1,6 @@
-// Nothing accepted is lost: the built arcane-server binary is stopped by SIGTERM, SIGINT or
-// SIGKILL after answering writes, and the database still holds every answered record. A
+// Nothing accepted is lost: the built arcane-server binary is stopped by SIGTERM or SIGINT after
+// answering writes, or by SIGKILL while writes are in flight, and the database still holds every
+// answered record. A
 // graceful stop also answers requests in flight and closes WebSockets with "going away".
 #include "server/store.h"
 
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "server_test_support.h"
@@ -136,13 +139,11 @@ std::int64_t StoredRecords(const std::string& db) {
 struct StopCase {
   const char* name;
   int signal;
-  bool graceful;
 };
 
 const StopCase kStops[] = {
-    {"sigterm", SIGTERM, true},
-    {"sigint", SIGINT, true},
-    {"sigkill", SIGKILL, false},
+    {"sigterm", SIGTERM},
+    {"sigint", SIGINT},
 };
 
 class StopTest : public testing::TestWithParam<StopCase> {};
@@ -159,14 +160,10 @@ TEST_P(StopTest, AnsweredRecordsSurvive) {
     const int status = proc.SignalAndWait(c.signal);
     ASSERT_NE(status, -1) << "server did not exit: " << proc.Stderr();
     const std::string err = proc.Stderr();
-    if (c.graceful) {
-      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
-      const std::string stopLine = std::string("stopped on ") +
-                                   (c.signal == SIGTERM ? "SIGTERM" : "SIGINT") + ": 40 requests";
-      EXPECT_NE(err.find(stopLine), std::string::npos) << err;
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status));
-    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
+    const std::string stopLine = std::string("stopped on ") +
+                                 (c.signal == SIGTERM ? "SIGTERM" : "SIGINT") + ": 40 requests";
+    EXPECT_NE(err.find(stopLine), std::string::npos) << err;
   }
   EXPECT_EQ(StoredRecords(db), answered);
   // And the high score derived from them is there on the next start.
@@ -176,6 +173,71 @@ TEST_P(StopTest, AnsweredRecordsSurvive) {
 
 INSTANTIATE_TEST_SUITE_P(Server, StopTest, testing::ValuesIn(kStops),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The event infos of every stored telemetry record.
+std::set<std::string> StoredEventInfos(const std::string& db) {
+  sqlite3* conn = nullptr;
+  std::set<std::string> infos;
+  if (sqlite3_open_v2(db.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(conn, "SELECT event_info FROM log_info", -1, &stmt, nullptr);
+    while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
+      if (auto* text = sqlite3_column_text(stmt, 0)) infos.emplace(reinterpret_cast<const char*>(text));
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(conn);
+  return infos;
+}
+
+// Blocks until `count` reaches `target`; false when `limit` passed first.
+bool WaitFor(const std::atomic<int>& count, int target, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (count < target) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// SIGKILL lands while clients still post: every record that was answered is in the database,
+// whatever was in flight.
+TEST(KillStop, AnsweredRecordsSurviveAKillInFlight) {
+  TempDir dir;
+  const std::string db = dir.File("arcane.db");
+  constexpr int kClients = 6;
+  std::mutex mutex;  // guards answered
+  std::vector<std::string> answered;
+  std::atomic<int> count{0};
+  {
+    ServerProcess proc(db);
+    std::vector<std::thread> clients;
+    for (int t = 0; t < kClients; ++t) {
+      clients.emplace_back([&, t] {
+        RawConnection c(proc.port());
+        for (int i = 0; i < 5000; ++i) {
+          const std::string info = "c" + std::to_string(t) + "-" + std::to_string(i);
+          if (!c.Send(KeepAlivePost(LogInfoJson("dev" + std::to_string(t), "Main Menu", info)))) {
+            break;
+          }
+          if (c.ReadResponse(std::chrono::seconds(2)).status != 200) break;
+          std::lock_guard lock(mutex);
+          answered.push_back(info);
+          ++count;
+        }
+      });
+    }
+    const bool reached = WaitFor(count, 300, std::chrono::seconds(20));
+    const int status = proc.SignalAndWait(SIGKILL);
+    for (auto& c : clients) c.join();
+    ASSERT_TRUE(reached) << "only " << count << " posts answered: " << proc.Stderr();
+    ASSERT_TRUE(status != -1 && WIFSIGNALED(status));
+  }
+  const std::set<std::string> stored = StoredEventInfos(db);
+  for (const std::string& info : answered) EXPECT_TRUE(stored.contains(info)) << info;
+  // Posts that were still going when the kill came: some requests were in flight.
+  EXPECT_LT(answered.size(), size_t{kClients} * 5000);
+}
 
 TEST(GracefulStop, ClosesWebSocketsAsGoingAway) {
   TempDir dir;
@@ -216,11 +278,12 @@ TEST(GracefulStop, RequestsInFlightAreAnsweredAndKept) {
       }
     });
   }
-  while (answered < 200) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool reached = WaitFor(answered, 200, std::chrono::seconds(20));
   srv->Stop();
   go = false;
   for (auto& c : clients) c.join();
   srv.reset();
+  ASSERT_TRUE(reached) << "only " << answered << " posts answered";
   // Every answered record is stored; a request whose answer was cut off may be stored too.
   EXPECT_GE(StoredRecords(options.dbPath), answered.load());
   EXPECT_LE(StoredRecords(options.dbPath), answered.load() + kClients);

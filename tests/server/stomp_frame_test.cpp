@@ -127,6 +127,10 @@ const BadCase kBad[] = {
      "content-length 1 does not match the body (no NUL after it)"},
     {"garbage_after_frame", "SEND\ndestination:/t\n\nx\0junk\n"s, "unknown command 'junk'"},
     {"control_bytes_not_echoed", "\x01\x02X\n\n\0"s, "unknown command '??X'"},
+    {"nul_in_header_value", "SEND\ndestination:/t\nx-id:a\0b\n\n\0"s,
+     "header line 'x-id:a?b' holds a NUL octet"},
+    {"nul_in_connect_header", "CONNECT\naccept-version:1.2\0\n\n\0"s,
+     "header line 'accept-version:1.2?' holds a NUL octet"},
 };
 
 class StompBadTest : public testing::TestWithParam<BadCase> {};

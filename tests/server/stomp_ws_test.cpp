@@ -6,6 +6,8 @@
 #include <boost/beast/websocket.hpp>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "server_test_support.h"
 
 namespace {
@@ -173,6 +175,12 @@ const BadFrame kBadFrames[] = {
      "invalid escape sequence '\\q' in a header"},
     {"error_carries_receipt_id", true, "SUBSCRIBE\nreceipt:r-9\n\n\0"s,
      "SUBSCRIBE needs an id header", "r-9"},
+    {"subscribe_destination_too_long", true,
+     "SUBSCRIBE\nid:1\ndestination:/"s + std::string(1024, 'd') + "\n\n\0"s,
+     "destination is longer than 1024 bytes"},
+    {"send_destination_too_long", true,
+     "SEND\ndestination:/"s + std::string(1024, 'd') + "\n\nhi\0"s,
+     "destination is longer than 1024 bytes"},
 };
 
 class StompBadFrameTest : public testing::TestWithParam<BadFrame> {
@@ -244,6 +252,86 @@ TEST(StompLimits, TooManySubscriptionsOnOneConnection) {
   ASSERT_TRUE(error);
   EXPECT_EQ(FrameHeader(*error, "message"), "more than 256 subscriptions on one connection");
   EXPECT_TRUE(client.ExpectClose());
+}
+
+// Subscribes `count` times with ids prefix0.. and `destination`; the first reply that is not
+// the receipt (an ERROR) is returned.
+std::optional<std::string> SubscribeMany(WsClient& c, std::string_view prefix, int count,
+                                         const std::string& destination) {
+  for (int i = 0; i < count; ++i) {
+    const std::string receipt = "r" + std::to_string(i);
+    if (!c.Send(GameFrame("SUBSCRIBE", {{"id", std::string(prefix) + std::to_string(i)},
+                                        {"destination", destination},
+                                        {"receipt", receipt}}))) {
+      return "send failed";
+    }
+    auto reply = c.Receive();
+    if (!reply || FrameCommand(*reply) != "RECEIPT") return reply;
+  }
+  return std::nullopt;
+}
+
+// Each subscription here costs 1 + 1000 + the fixed overhead: about 1.2 KB.
+const std::string kKilobyteDestination = "/" + std::string(999, 'q');
+
+TEST(StompLimits, SubscriptionBytesPerConnection) {
+  server::Limits limits;
+  limits.subscriptionBytes = 4096;
+  TestServer server(limits);
+  WsClient client(server.port());
+  ASSERT_TRUE(client.ConnectStomp());
+  const auto error = SubscribeMany(client, "", 4, kKilobyteDestination);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(FrameHeader(*error, "message"), "subscriptions on one connection would exceed 4096 bytes");
+  EXPECT_TRUE(client.ExpectClose());
+}
+
+TEST(StompLimits, ServerWideBudgetRefusesAndIsGivenBack) {
+  server::Limits limits;
+  limits.clientMemory = 16 * 1024;
+  TestServer server(limits);
+  const auto& budget = server.server().clientMemory();
+  {
+    WsClient a(server.port()), b(server.port());
+    ASSERT_TRUE(a.ConnectStomp());
+    ASSERT_TRUE(b.ConnectStomp());
+    ASSERT_FALSE(SubscribeMany(a, "a", 10, kKilobyteDestination));
+    // Within its own limit, but the server as a whole has no room left.
+    const auto error = SubscribeMany(b, "b", 10, kKilobyteDestination);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(FrameHeader(*error, "message"),
+              "the server is out of memory for subscriptions; try again later");
+    EXPECT_TRUE(b.ExpectClose());
+  }
+  // Closed connections give everything back: a new client gets the whole budget again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (budget.used() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(budget.used(), 0u);
+  WsClient c(server.port());
+  ASSERT_TRUE(c.ConnectStomp());
+  EXPECT_FALSE(SubscribeMany(c, "c", 10, kKilobyteDestination));
+}
+
+TEST(StompLimits, SlowReaderPastTheServerWideBudgetIsClosed) {
+  server::Limits limits;
+  limits.clientMemory = 64 * 1024;
+  limits.wsQueueBytes = 64 * 1024 * 1024;  // its own limit alone would not close it here
+  TestServer server(limits);
+  WsClient reader(server.port()), sender(server.port());
+  ASSERT_TRUE(reader.ConnectStomp());
+  ASSERT_TRUE(sender.ConnectStomp());
+  ASSERT_TRUE(reader.Subscribe("s", "/t"));
+  // The reader reads nothing while far more than the budget is sent to it; the kernel buffers
+  // take some, the rest waits in the server until the budget closes the reader.
+  const std::string body(32 * 1024, 'x');
+  bool closed = false;
+  for (int i = 0; i < 400 && !closed; ++i) {
+    if (!sender.Send(GameFrame("SEND", {{"destination", "/t"}}, body))) break;
+    closed = server.server().broker().SubscriptionCount() == 0;
+  }
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace
