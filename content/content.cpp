@@ -2,6 +2,7 @@
 
 #include "content/scenes/scenes.h"
 #include "content/spells.h"
+#include "content/templates/player_controls.h"
 #include "engine/core/engine.h"
 
 namespace content {
@@ -10,6 +11,7 @@ void RegisterAll(engine::Engine& engine) {
   engine.layers().Define(8, "Hitable");
   engine.layers().Define(9, "HitablePlayer");
   RegisterSpells(engine);
+  RegisterPlayerControls(engine);
 
   auto& scenes = engine.scenes();
   scenes.Register("Loading", BuildLoadingScene);

@@ -44,6 +44,30 @@ bool InputActions::jumpPressedThisFrame() const {
   return mJump && mJumpFrame == mEngine.time().frameCount();
 }
 
+bool InputActions::spellHeld(int slot) const {
+  return slot >= 0 && slot < kSpellSlots && mSpellHeld[static_cast<std::size_t>(slot)];
+}
+
+int InputActions::spellPresses(int slot) const {
+  return slot >= 0 && slot < kSpellSlots ? mSpellPresses[static_cast<std::size_t>(slot)] : 0;
+}
+
+void InputActions::SetSpell(int slot, bool held) {
+  if (slot < 0 || slot >= kSpellSlots) return;
+  mDirectSpell[static_cast<std::size_t>(slot)] = held;
+  Refresh();
+}
+
+Vec2 InputActions::lookStick() const {
+  return DeadZone({mAxes[Index(bindings.lookX)], mAxes[Index(bindings.lookY)]},
+                  bindings.stickDeadZone);
+}
+
+void InputActions::SetPointer(const Vec2& fromCentre, bool inside) {
+  mPointer = std::isfinite(fromCentre.x) && std::isfinite(fromCentre.y) ? fromCentre : Vec2{0};
+  mPointerInside = inside;
+}
+
 void InputActions::SetKey(KeyCode key, bool down) {
   if (key == KeyCode::None || key == KeyCode::Count) return;
   mKeys[Index(key)] = down;
@@ -76,6 +100,7 @@ void InputActions::ReleaseDevices() {
   mAxes.fill(0);
   mButtons.fill(false);
   mMouse = Vec2{0};
+  mPointerInside = false;
   Refresh();
 }
 
@@ -139,6 +164,11 @@ void InputActions::Refresh() {
     mJump = jump;
     if (jump) mJumpFrame = FrameOfPress();
     jumpChanged.Emit(jump);
+  }
+  for (std::size_t i = 0; i < mSpellHeld.size(); ++i) {
+    const bool held = key(b.spellKeys[i]) || button(b.spellButtons[i]) || mDirectSpell[i];
+    if (held && !mSpellHeld[i]) ++mSpellPresses[i];
+    mSpellHeld[i] = held;
   }
   if (sprint != mSprint) {
     mSprint = sprint;

@@ -1,6 +1,6 @@
-// Input actions: move (2D), look (2D), jump and sprint (buttons), and the cursor lock. The front
-// end feeds device state (keys, mouse motion, gamepad axes and buttons) between frames; tests and
-// the autoplay driver set actions directly. Each action takes the strongest of its sources, and
+// Input actions: move (2D), look (2D), jump and sprint (buttons), one button per spell slot, the
+// pointer's place on the screen, and the cursor lock. The front end feeds device state (keys,
+// mouse motion and position, gamepad axes and buttons) between frames; tests set actions directly. Each action takes the strongest of its sources, and
 // its signal fires, synchronously, whenever its value changes. Bindings are plain data the front
 // end may change. An engine system: engine.System<InputActions>(). Main-thread only.
 #pragma once
@@ -98,6 +98,10 @@ struct InputBindings {
   GamepadAxis lookX = GamepadAxis::RightX, lookY = GamepadAxis::RightY;
   GamepadButton jumpButton = GamepadButton::South;
   GamepadButton sprintButton = GamepadButton::LeftStick;
+  /// Spell slots: a key and a gamepad button each (held to aim, released to cast).
+  std::array<KeyCode, 3> spellKeys{KeyCode::Alpha1, KeyCode::Alpha2, KeyCode::Alpha3};
+  std::array<GamepadButton, 3> spellButtons{GamepadButton::West, GamepadButton::North,
+                                            GamepadButton::East};
   /// Stick deflections below this read zero; the rest is rescaled to run from 0 to 1.
   float stickDeadZone = 0.125f;
   /// Look per pixel of mouse motion, and per unit of stick deflection.
@@ -138,6 +142,21 @@ class InputActions : public EngineSystem {
   /// True during the frame the jump went down (from the first update that could see it).
   bool jumpPressedThisFrame() const;
 
+  static constexpr int kSpellSlots = 3;
+  /// Whether slot `slot`'s key or button is held (false outside 0..kSpellSlots-1).
+  bool spellHeld(int slot) const;
+  /// Presses of the slot so far, so a press and release between two frames is not lost.
+  int spellPresses(int slot) const;
+  void SetSpell(int slot, bool held);
+  /// The right stick after its dead zone (the aim of a gamepad).
+  Vec2 lookStick() const;
+
+  /// The pointer's place relative to the screen's centre, in half screen heights (x right, y
+  /// up); `inside` false when it left the window.
+  void SetPointer(const Vec2& fromCentre, bool inside);
+  Vec2 pointer() const { return mPointer; }
+  bool pointerInside() const { return mPointerInside; }
+
   Signal<Vec2> moveChanged;
   Signal<Vec2> lookChanged;
   Signal<bool> jumpChanged;
@@ -162,6 +181,11 @@ class InputActions : public EngineSystem {
   Vec2 mMouse{0};
   Vec2 mDirectMove{0}, mDirectLook{0};
   bool mDirectJump = false, mDirectSprint = false;
+  std::array<bool, kSpellSlots> mDirectSpell{};
+  std::array<bool, kSpellSlots> mSpellHeld{};
+  std::array<int, kSpellSlots> mSpellPresses{};
+  Vec2 mPointer{0};
+  bool mPointerInside = false;
   int mPulseUntilFrame = -1;  // PressJump: held through this frame's animate phase
   Vec2 mMove{0}, mLook{0};
   bool mJump = false, mSprint = false;

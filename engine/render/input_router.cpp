@@ -156,6 +156,9 @@ void InputRouter::Handle(const SDL_Event& event) {
       break;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) mEngine.SetApplicationFocus(true);
+      if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
+        actions.SetPointer(actions.pointer(), false);
+      }
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         // Keys released while the window is away never arrive; nothing may stay held.
         actions.ReleaseDevices();
@@ -174,13 +177,20 @@ void InputRouter::Handle(const SDL_Event& event) {
       ui.PointerUp(ToScreen(static_cast<float>(event.button.x), static_cast<float>(event.button.y)),
                    0);
       break;
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
       if (event.motion.which == SDL_TOUCH_MOUSEID) break;
       mMouseDelta +=
           Vec2{static_cast<float>(event.motion.xrel), -static_cast<float>(event.motion.yrel)};
-      ui.PointerMove(
-          ToScreen(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y)), 0);
+      const Vec2 at =
+          ToScreen(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+      ui.PointerMove(at, 0);
+      // The follow camera keeps the character near the middle, so aiming at the pointer is
+      // aiming from the screen's centre.
+      const glm::ivec2 px = mWindow.drawableSize();
+      const float half = px.y > 0 ? static_cast<float>(px.y) / 2 : 1;
+      actions.SetPointer((at - Vec2{static_cast<float>(px.x) / 2, half}) / half, true);
       break;
+    }
     case SDL_FINGERDOWN:
     case SDL_FINGERMOTION:
     case SDL_FINGERUP: {

@@ -91,18 +91,16 @@ void Joystick::OnPointerDown(const PointerEventData& event) {
     mDownReported = true;
     onPointerDown.Emit();
   }
-  // The press itself is the first drag position, so a stick touched off-centre acts at once.
-  DragTo(event.position);
+  // A press is not a drag: a tap must stay a tap, which casts straight ahead.
 }
 
-void Joystick::OnDrag(const PointerEventData& event) { DragTo(event.position); }
+void Joystick::OnDrag(const PointerEventData& event) { DragOffset(OffsetAt(event.position)); }
 
-void Joystick::DragTo(Vec2 screen) {
+void Joystick::DragOffset(Vec2 raw) {
   if (!IsInteractable()) return;
   mDragging = true;
   mDragResetAt = -1;
   mHeld = true;
-  const Vec2 raw = OffsetAt(screen);
   mOffset = {invertXOutputValue ? -raw.x : raw.x, invertYOutputValue ? -raw.y : raw.y};
   if (!InDeadZone(mOffset)) {
     onOutput.Emit(mOffset * magnitudeMultiplier);
@@ -115,10 +113,10 @@ void Joystick::DragTo(Vec2 screen) {
 void Joystick::OnPointerUp(const PointerEventData& event) {
   Selectable::OnPointerUp(event);
   if (std::exchange(mDownReported, false)) onPointerUp.Emit();
-  Release();
+  EndDrag();
 }
 
-void Joystick::Release() {
+void Joystick::EndDrag() {
   if (!mHeld) return;
   const Vec2 final = mOffset;
   mHeld = false;
@@ -134,7 +132,9 @@ void Joystick::Release() {
   mDragResetAt = object().engine().time().timeAsDouble() + dragResetSeconds;
 }
 
-void Joystick::OnPointerClick(const PointerEventData& /*event*/) {
+void Joystick::OnPointerClick(const PointerEventData& /*event*/) { Click(); }
+
+void Joystick::Click() {
   if (!isDragging()) Fire(NoAim());
 }
 

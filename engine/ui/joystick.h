@@ -1,10 +1,12 @@
-// Joystick: an on-screen stick. A press or drag inside its rectangle measures the pointer's
-// offset from the rectangle's centre, divided by the rectangle's size and multiplied by 2.5 on
-// each axis (so the edge reads 1.25), optionally inverted per axis. Offsets with both axes inside
-// the dead zone report nothing. Releasing fires once with the final offset (or "no aim",
-// +infinity on both axes, from the dead zone), then reports zero. The handle follows the pointer
-// up to `joystickRange` canvas units; a child named "Image_Handle" with a UiRect is moved with
-// it for drawing. Signals fire inside the UiInput call that caused them. Main-thread only.
+// Joystick: an on-screen stick. A drag inside its rectangle measures the pointer's offset from
+// the rectangle's centre, divided by the rectangle's size and multiplied by 2.5 on each axis (so
+// the edge reads 1.25), optionally inverted per axis. Offsets with both axes inside the dead zone
+// report nothing. Releasing a drag fires once with the final offset (or "no aim", +infinity on
+// both axes, from the dead zone), then reports zero; a tap (a click with no drag) fires "no aim".
+// A press alone reports nothing. The handle follows the pointer up to `joystickRange` canvas
+// units; a child named "Image_Handle" with a UiRect is moved with it for drawing. Keyboards,
+// gamepads and scripted players drive the same contract through DragOffset/EndDrag/Click.
+// Signals fire inside the call that caused them. Main-thread only.
 #pragma once
 
 #include "engine/core/signal.h"
@@ -55,6 +57,14 @@ class Joystick : public Selectable, public IDragHandler, public IPointerClickHan
   /// anchored position when there is one).
   Vec2 handlePosition() const;
 
+  /// A drag to `offset` in stick units (the value a pointer at that place would read, before
+  /// inversion): what a finger dragging there would do.
+  void DragOffset(Vec2 offset);
+  /// Lets go of a drag (fires when the drag may); nothing when none is held.
+  void EndDrag();
+  /// A tap: fires "no aim" unless a drag is in progress or has just ended.
+  void Click();
+
   void OnPointerDown(const PointerEventData& event) override;
   void OnDrag(const PointerEventData& event) override;
   void OnPointerUp(const PointerEventData& event) override;
@@ -67,8 +77,6 @@ class Joystick : public Selectable, public IDragHandler, public IPointerClickHan
  private:
   Vec2 OffsetAt(Vec2 screen) const;
   bool InDeadZone(Vec2 v) const;
-  void DragTo(Vec2 screen);
-  void Release();
   void Fire(Vec2 attack);
   void SetHandle(Vec2 position);
   UiRect* HandleRect() const;

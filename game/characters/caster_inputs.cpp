@@ -7,6 +7,13 @@
 
 namespace game {
 
+CasterInputs* CasterInputs::ForPlayer() {
+  engine::Object* level = engine::Object::FindWithTag("LevelManager");
+  if (level == nullptr) return nullptr;
+  if (auto* in = level->GetComponent<CasterInputs>()) return in;
+  return &level->AddComponent<CasterInputs>();
+}
+
 void CasterInputs::FireInput(engine::Vec2 attackVector, Spell* spellIns) {
   ParamDict params;
   params["spell"] = spellIns;

@@ -39,6 +39,10 @@ class CasterInputs : public engine::Component {
   bool cursorLocked = true;
   bool cursorInputForLook = true;
 
+  /// The player's input state: the one on the object tagged "LevelManager" (added there when the
+  /// scene left it out, so the widgets and the controller always share one); null without it.
+  static CasterInputs* ForPlayer();
+
   /// Widget callbacks.
   void MoveInput(engine::Vec2 newMoveDirection) { move = newMoveDirection; }
   void LookInput(engine::Vec2 newLookDirection) { look = newLookDirection; }

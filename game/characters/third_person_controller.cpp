@@ -7,6 +7,7 @@
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics_world.h"
 #include "engine/platform/follow_camera.h"
+#include "engine/platform/input_actions.h"
 #include "game/characters/caster_inputs.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/general_utils.h"
@@ -86,14 +87,34 @@ void ThirdPersonController::Start() {
     }
   }
   _input = ResolveInput();
+
+  // Keyboard and gamepad reach the same input state as the on-screen widgets.
+  auto& actions = object().engine().System<engine::InputActions>();
+  engine::Ref<ThirdPersonController> self(this);
+  mMoveConnection = actions.moveChanged.Connect([self](engine::Vec2 v) {
+    if (self && self->_input) self->_input->MoveInput(v);
+  });
+  mJumpConnection = actions.jumpChanged.Connect([self](bool v) {
+    if (self && self->_input) self->_input->JumpInput(v);
+  });
+  mSprintConnection = actions.sprintChanged.Connect([self](bool v) {
+    if (self && self->_input) self->_input->SprintInput(v);
+  });
+}
+
+void ThirdPersonController::OnDestroy() {
+  if (auto* actions = object().engine().FindSystem<engine::InputActions>()) {
+    actions->moveChanged.Disconnect(mMoveConnection);
+    actions->jumpChanged.Disconnect(mJumpConnection);
+    actions->sprintChanged.Disconnect(mSprintConnection);
+  }
 }
 
 CasterInputs* ThirdPersonController::ResolveInput() {
-  engine::Object* holder = levelManager.get();
-  if (holder == nullptr) holder = engine::Object::FindWithTag("LevelManager");
-  if (holder != nullptr) {
-    if (auto* in = holder->GetComponent<CasterInputs>()) return in;
+  if (levelManager) {
+    if (auto* in = levelManager->GetComponent<CasterInputs>()) return in;
   }
+  if (auto* level = CasterInputs::ForPlayer()) return level;
   if (auto* own = GetComponent<CasterInputs>()) return own;
   engine::Debug::LogError("ThirdPersonController on \"" + object().name() +
                           "\": no CasterInputs to read; the character will stand still");

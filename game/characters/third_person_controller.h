@@ -10,6 +10,7 @@
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 
+#include <cstdint>
 #include <limits>
 
 namespace engine {
@@ -78,6 +79,7 @@ class ThirdPersonController : public engine::Component {
   void Awake() override;
   void Start() override;
   void Update() override;
+  void OnDestroy() override;
 
   /// Knock-back from a hit: a downward direction pushes up; with RpcAddFireImpact a hit adds
   /// 2 x force / mass along it and staggers.
@@ -108,6 +110,8 @@ class ThirdPersonController : public engine::Component {
   float StaggerLimit() const;
 
   engine::Ref<engine::Object> mBurningEffect;
+  // The input system's move, jump and sprint actions, connected while the character lives.
+  std::uint64_t mMoveConnection = 0, mJumpConnection = 0, mSprintConnection = 0;
   mutable engine::Ref<engine::Object> mForceField;
   double mStaggerStartedAt = 0;
 };

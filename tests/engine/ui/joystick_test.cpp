@@ -125,13 +125,40 @@ TEST_F(JoystickTest, ReleaseFiresOnceThenReportsZero) {
 }
 
 TEST_F(JoystickTest, TapFiresStraightAheadOnceAndDragResetsAfterADelay) {
-  input().Tap(centre);
-  EXPECT_EQ(log, (std::vector<std::string>{"fire(inf,inf)", "release", "out(0,0)", "loc(0,0)"}));
+  // A press reports nothing; a tap, even off-centre, casts straight ahead and is no drag.
+  input().PointerDown(centre + Vec2{60, 0});
+  EXPECT_TRUE(log.empty());
+  input().PointerUp(centre + Vec2{60, 0});
+  EXPECT_EQ(log, (std::vector<std::string>{"fire(inf,inf)", "release"}));
+  EXPECT_FALSE(stick->isDragging());
+
+  // After a drag the release fires, and for 100 ms a click is not a second tap.
+  Drag({100, 0});
+  log.clear();
+  input().PointerUp(centre + Vec2{100, 0});
+  EXPECT_EQ(log, (std::vector<std::string>{"fire(1.25,0)", "release", "out(0,0)", "loc(50,0)"}));
   EXPECT_TRUE(stick->isDragging());
   world.Frames(1, 0.05f);
-  EXPECT_TRUE(stick->isDragging());
+  stick->Click();
+  EXPECT_EQ(log.size(), 4u);
   world.Frames(1, 0.06f);
   EXPECT_FALSE(stick->isDragging());
+  stick->Click();
+  EXPECT_EQ(log.back(), "release");
+  EXPECT_EQ(log.size(), 6u);
+}
+
+TEST_F(JoystickTest, ScriptedDragFollowsTheSameContract) {
+  stick->magnitudeMultiplier = 2;
+  stick->DragOffset({0.1f, -0.1f});  // dead zone
+  EXPECT_TRUE(log.empty());
+  EXPECT_TRUE(stick->isDragging());
+  stick->DragOffset({0, -1});
+  stick->EndDrag();
+  EXPECT_EQ(log, (std::vector<std::string>{"out(0,-2)", "loc(5,-5)", "fire(0,-2)", "release",
+                                           "out(0,0)", "loc(0,-50)"}));
+  stick->EndDrag();  // nothing held
+  EXPECT_EQ(log.size(), 6u);
 }
 
 TEST_F(JoystickTest, SpellStickIgnoresInputAfterFiringUntilEnabled) {
@@ -174,7 +201,8 @@ TEST_F(JoystickTest, HandleAddedAfterTheStickIsFound) {
   Object& o = Panel("late", {0, 0}, {200, 200});
   auto& late = o.AddComponent<Joystick>();
   Object& handle = Place("Image_Handle", {0, 0}, {60, 60}, &o);
-  input().PointerDown({200, 100});
+  input().PointerDown({100, 100});
+  input().PointerMove({200, 100});
   EXPECT_EQ(handle.GetComponent<engine::UiRect>()->anchoredPosition, Vec2(50, 0));
   EXPECT_EQ(late.handlePosition(), Vec2(50, 0));
 }

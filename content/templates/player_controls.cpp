@@ -1,0 +1,127 @@
+#include "content/templates/player_controls.h"
+
+#include "content/ui_kit.h"
+#include "engine/core/engine.h"
+#include "engine/core/object.h"
+#include "engine/ui/ui.h"
+#include "game/characters/caster_inputs.h"
+#include "game/characters/joystick_binding.h"
+#include "game/core/enums.h"
+
+#include <string>
+
+namespace content {
+namespace {
+
+using game::JoystickBinding;
+using game::SpellType;
+
+// Where the three spell buttons sit on the 1920x1080 layout (origin at the centre).
+constexpr engine::Vec2 kSlotPositions[] = {{560, -360}, {740, -300}, {800, -120}};
+constexpr float kSpellButtonSize = 170;
+
+engine::Color SpellColour(SpellType t) {
+  switch (t) {
+    case SpellType::FIREBALL:
+      return {0.95f, 0.42f, 0.12f, 1};
+    case SpellType::FROSTBOLT:
+    case SpellType::FROSTNOVA:
+      return {0.45f, 0.78f, 1.0f, 1};
+    case SpellType::LIGHTNING:
+      return {0.95f, 0.92f, 0.35f, 1};
+    case SpellType::POISONBOLT:
+      return {0.45f, 0.85f, 0.3f, 1};
+    case SpellType::METEOR:
+      return {0.75f, 0.25f, 0.1f, 1};
+    case SpellType::BLAST:
+      return {0.85f, 0.5f, 0.95f, 1};
+    case SpellType::BLINK:
+      return {0.6f, 0.5f, 1.0f, 1};
+    case SpellType::SHIELD:
+      return {0.4f, 0.9f, 0.85f, 1};
+    default:
+      return engine::Color::White();
+  }
+}
+
+engine::Object& UiChild(engine::Object& parent, const std::string& name, engine::Vec2 size) {
+  engine::Object& o = parent.scene().CreateObject(name, &parent.transform());
+  o.layer = 5;  // "UI"
+  o.AddComponent<engine::UiRect>().sizeDelta = size;
+  return o;
+}
+
+/// A stick: a round base that takes the pointer and a handle ("Image_Handle") drawn over it.
+engine::Joystick& Stick(engine::Object& o, float size) {
+  o.layer = 5;
+  auto* rect = o.GetComponent<engine::UiRect>();
+  if (rect == nullptr) rect = &o.AddComponent<engine::UiRect>();
+  rect->sizeDelta = {size, size};
+  o.AddComponent<engine::Image>("joystick_base").color = {0.08f, 0.09f, 0.12f, 0.55f};
+  engine::Object& handle = UiChild(o, "Image_Handle", {size * 0.55f, size * 0.55f});
+  auto& face = handle.AddComponent<engine::Image>("joystick_handle");
+  face.color = {0.85f, 0.87f, 0.92f, 0.9f};
+  face.raycastTarget = false;
+  auto& stick = o.AddComponent<engine::Joystick>();
+  stick.joystickRange = 50;
+  return stick;
+}
+
+void BuildSpellButton(engine::Object& o, SpellType type) {
+  o.SetName("SpellButton_" + std::string(game::ToString(type)));
+  Stick(o, kSpellButtonSize);
+  engine::Object& handle = o.transform().Find("Image_Handle")->object();
+  engine::Object& mask = UiChild(handle, "Mask", {kSpellButtonSize * 0.5f, kSpellButtonSize * 0.5f});
+  mask.AddComponent<engine::Image>("circle").raycastTarget = false;
+  engine::Object& icon = UiChild(mask, "Icon", {kSpellButtonSize * 0.42f, kSpellButtonSize * 0.42f});
+  auto& iconImage = icon.AddComponent<engine::Image>("spell_" + std::string(game::ToString(type)));
+  iconImage.color = engine::Color::White();
+  iconImage.raycastTarget = false;
+  // The icon's own tint carries the spell's colour, so the cooldown's grey still reads.
+  mask.GetComponent<engine::Image>()->color = SpellColour(type);
+  auto& countdown = UiChild(handle, "Cooldown", {kSpellButtonSize, kSpellButtonSize})
+                        .AddComponent<engine::Text>("");
+  countdown.fontSize = 44;
+  countdown.color = engine::Color::White();
+  countdown.alignment = engine::TextAnchor::MiddleCenter;
+  countdown.raycastTarget = false;
+
+  auto& binding = o.AddComponent<JoystickBinding>();
+  binding.role = type == SpellType::METEOR ? JoystickBinding::Role::AreaSpell
+                                           : JoystickBinding::Role::ProjectileSpell;
+  binding.spellType = type;
+}
+
+}  // namespace
+
+void RegisterPlayerControls(engine::Engine& engine) {
+  for (int t = static_cast<int>(SpellType::FIREBALL); t <= static_cast<int>(SpellType::SHIELD);
+       ++t) {
+    const auto type = static_cast<SpellType>(t);
+    engine.resources().AddTemplate(
+        "UI/SpellButton/" + std::string(game::ToString(type)),
+        {"SpellButton", [type](engine::Object& o) { BuildSpellButton(o, type); }});
+  }
+}
+
+void AddPlayerControls(engine::Object& canvas) {
+  engine::Object& move = ui::Panel(canvas, "MoveJoystick", {-700, -300}, {300, 300});
+  Stick(move, 300).joystickRange = 90;
+  move.AddComponent<JoystickBinding>().role = JoystickBinding::Role::Move;
+
+  engine::Button& jump = ui::Button(canvas, "JumpButton", {880, -420}, {130, 90}, "Jump");
+  jump.onPressedChanged.Connect([](bool pressed) {
+    if (game::CasterInputs* in = game::CasterInputs::ForPlayer()) in->JumpInput(pressed);
+  });
+
+  engine::Object& buttons = ui::Panel(canvas, "JoystickUi", {0, 0}, {1920, 1080});
+  buttons.tag = "JoystickUi";
+  engine::Object& container = ui::Panel(canvas, "SpellContainer", {0, 0}, {1920, 1080});
+  container.tag = "SpellContainer";
+  for (int i = 0; i < 3; ++i) {
+    ui::Panel(container, "Slot" + std::to_string(i), kSlotPositions[i],
+              {kSpellButtonSize, kSpellButtonSize});
+  }
+}
+
+}  // namespace content

@@ -1,0 +1,78 @@
+#include "game/characters/draw_projection.h"
+
+#include "engine/anim/animator.h"
+#include "engine/core/object.h"
+#include "engine/fx/line_renderer.h"
+#include "engine/physics/physics_world.h"
+#include "game/characters/caster_inputs.h"
+#include "game/characters/third_person_controller.h"
+
+#include <cmath>
+
+namespace game {
+
+void DrawProjection::Start() {
+  lineRenderer = GetComponent<engine::LineRenderer>();
+  if (engine::Transform* parent = transform().parent()) {
+    thirdPersonController = parent->object().GetComponent<ThirdPersonController>();
+  }
+  if (!_mainCamera) _mainCamera = engine::Object::FindWithTag("MainCamera");
+  if (!lineStart) lineStart = &object();
+}
+
+void DrawProjection::SetTargetting(bool on) {
+  if (!thirdPersonController) return;
+  if (engine::Animator* a = thirdPersonController->_animator.get()) {
+    if (a->HasParameter(engine::Animator::StringToHash("targetting"))) a->SetBool("targetting", on);
+  }
+}
+
+bool DrawProjection::NearObstacle(const engine::Vec3& point) {
+  engine::Physics::world().OverlapSphere(point, stopDistance, mNear, CollidableLayers,
+                                         engine::QueryTriggerInteraction::Ignore);
+  const engine::Transform& self = thirdPersonController->transform();
+  for (engine::Collider* c : mNear) {
+    // The ground the line runs over is not in its way.
+    const engine::Object& o = c->object();
+    if (o.CompareTag("Ground") || o.CompareTag("Lava")) continue;
+    if (c->shape() == engine::ColliderShape::Heightfield) continue;
+    if (!c->transform().IsChildOf(self)) return true;
+  }
+  return false;
+}
+
+void DrawProjection::LateUpdate() {
+  ThirdPersonController* player = thirdPersonController.get();
+  engine::LineRenderer* line = lineRenderer.get();
+  if (player == nullptr || line == nullptr || !player->_input) return;
+  const engine::Vec2 look = player->_input->look;
+  if (glm::dot(look, look) < 1e-10f || std::isinf(look.x)) {
+    SetTargetting(false);
+    line->SetPositionCount(0);
+    return;
+  }
+  SetTargetting(true);
+  const float camera = _mainCamera ? _mainCamera->transform().eulerAngles().y : 0.0f;
+  const float heading = glm::degrees(std::atan2(look.x, look.y)) + camera + 180;
+  player->transform().SetRotation(engine::Euler(0, heading, 0));
+
+  const engine::Transform& start = lineStart ? lineStart->transform() : transform();
+  const engine::Vec3 origin = start.position();
+  const engine::Vec3 forward = start.forward();
+  mPoints.clear();
+  int count = numPoints;
+  const float step = timeBetweenPoints > 0 ? timeBetweenPoints : 0.1f;
+  // Counted in steps, not by adding floats, so the spacing never drifts.
+  for (int i = 0; static_cast<float>(i) * step < static_cast<float>(numPoints); ++i) {
+    const engine::Vec3 p = origin + forward * (static_cast<float>(i) * step);
+    mPoints.push_back(p);
+    if (NearObstacle(p)) {
+      count = static_cast<int>(mPoints.size());
+      break;
+    }
+  }
+  line->SetPositionCount(count);
+  line->SetPositions(mPoints);
+}
+
+}  // namespace game

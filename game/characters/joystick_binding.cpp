@@ -1,0 +1,123 @@
+#include "game/characters/joystick_binding.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/object.h"
+#include "engine/platform/input_actions.h"
+#include "engine/ui/joystick.h"
+#include "game/characters/caster_inputs.h"
+#include "game/combat/spell.h"
+#include "game/shell/auto_host_client.h"
+
+#include <cmath>
+
+namespace game {
+namespace {
+
+using engine::Vec2;
+
+float HeadingOfTagged(const char* tag) {
+  engine::Object* o = engine::Object::FindWithTag(tag);
+  return o ? o->transform().eulerAngles().y : 0.0f;
+}
+
+Vec2 ClampLength(Vec2 v, float max) {
+  const float len = glm::length(v);
+  return len > max ? v * (max / len) : v;
+}
+
+}  // namespace
+
+CasterInputs* JoystickBinding::inputs() {
+  if (!mInputs) mInputs = CasterInputs::ForPlayer();
+  return mInputs.get();
+}
+
+int JoystickBinding::slot() const {
+  if (spell == nullptr) return -1;
+  const auto& active = AutoHostClient::ActiveSpells();
+  for (std::size_t i = 0; i < active.size(); ++i) {
+    if (active[i].get() == spell) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void JoystickBinding::Awake() {
+  if (spell == nullptr && spellType != SpellType::NONE) {
+    for (const auto& active : AutoHostClient::ActiveSpells()) {
+      if (active && active->spellType == spellType) spell = active.get();
+    }
+  }
+  mSeenPresses = object().engine().System<engine::InputActions>().spellPresses(slot());
+  engine::Joystick* stick = GetComponent<engine::Joystick>();
+  mStick = stick;
+  if (stick == nullptr) return;
+  engine::Ref<JoystickBinding> self(this);
+  stick->disableOnFire = role != Role::Move;
+  switch (role) {
+    case Role::Move:
+      stick->onOutput.Connect([self](Vec2 v) {
+        if (CasterInputs* in = self ? self->inputs() : nullptr) in->MoveInput(v);
+      });
+      break;
+    case Role::ProjectileSpell:
+      stick->onOutput.Connect([self](Vec2 v) {
+        if (CasterInputs* in = self ? self->inputs() : nullptr) in->LookInput(v);
+      });
+      stick->onFire.Connect([self](Vec2 v) {
+        if (CasterInputs* in = self ? self->inputs() : nullptr) in->FireInput(v, self->spell);
+      });
+      break;
+    case Role::AreaSpell:
+      stick->onLocation.Connect([self](Vec2 v) {
+        if (CasterInputs* in = self ? self->inputs() : nullptr) in->SpellTargetInput(v);
+      });
+      stick->onRelease.Connect([self](bool released) {
+        if (CasterInputs* in = self ? self->inputs() : nullptr) {
+          in->SpellTargetRelease(released, self->spell);
+        }
+      });
+      break;
+  }
+}
+
+Vec2 JoystickBinding::DeviceAim() const {
+  const auto& actions = object().engine().System<engine::InputActions>();
+  // The direction to aim at, on the screen (x right, y away from the camera).
+  Vec2 aim{0, 0};
+  float reach = 1;
+  const Vec2 stick = actions.lookStick();
+  if (glm::length(stick) > 0.01f) {
+    aim = stick;
+    reach = glm::length(stick);
+  } else if (actions.pointerInside() && glm::length(actions.pointer()) > 0.05f) {
+    aim = actions.pointer();
+    reach = glm::length(actions.pointer());
+  } else {
+    const float turn = glm::radians(HeadingOfTagged("Player") - HeadingOfTagged("MainCamera"));
+    aim = {std::sin(turn), std::cos(turn)};
+  }
+  aim = glm::normalize(aim);
+  // A projectile stick is pulled back like a sling; an area stick's handle points at the spot.
+  return role == Role::AreaSpell ? aim * std::min(reach, 1.0f) : -aim;
+}
+
+void JoystickBinding::Update() {
+  engine::Joystick* stick = mStick.get();
+  if (stick == nullptr || role == Role::Move) return;
+  const int index = slot();
+  if (index < 0) return;
+  const auto& actions = object().engine().System<engine::InputActions>();
+  const int presses = actions.spellPresses(index);
+  const bool pressedSince = presses != mSeenPresses;
+  mSeenPresses = presses;
+  if (actions.spellHeld(index) || pressedSince) {
+    stick->DragOffset(ClampLength(DeviceAim(), 1.25f));
+    mKeyDragging = true;
+  }
+  if (mKeyDragging && !actions.spellHeld(index)) {
+    stick->EndDrag();
+    mKeyDragging = false;
+  }
+}
+
+}  // namespace game
