@@ -3,6 +3,7 @@
 #include "content/content.h"
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
+#include "engine/platform/ads.h"
 #include "engine/platform/profile_folder.h"
 #include "game/shell/services.h"
 
@@ -100,6 +101,12 @@ int main(int argc, char** argv) {
   if (windowed) engine::Debug::Log("Built without a front end; running headless");
   windowed = false;
 #endif
+
+  // Simulated advertisements: in a window the player closes them; unattended runs close
+  // themselves once their countdown is over.
+  engine::SimulatedAdSettings ads;
+  ads.autoClose = !windowed || opt.autoplay;
+  engine::InstallSimulatedAds(engine, ads);
 
   int code = 0;
   try {

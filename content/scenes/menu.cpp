@@ -9,6 +9,8 @@
 #include "engine/platform/avatar.h"
 #include "engine/platform/color_picker.h"
 #include "engine/ui/ui.h"
+#include "game/ads/ad_manager.h"
+#include "game/ads/primary_ad_manager.h"
 #include "game/combat/spell.h"
 #include "game/core/event_manager.h"
 #include "game/shell/android_notification_handler.h"
@@ -34,6 +36,9 @@ void BuildMenuScene(engine::Scene& scene) {
   engine::Engine& engine = scene.engine();
 
   scene.CreateObject("EventManager").AddComponent<game::EventManager>();
+  // Both advertisement managers survive the scene; each menu start brings a fresh primary one.
+  scene.CreateObject("PrimaryAdManager").AddComponent<game::PrimaryAdManager>();
+  scene.CreateObject("AdManager").AddComponent<game::AdManager>();
 
   // A stage for the avatars, seen from the front.
   engine::Object& cameraObject = scene.CreateObject("Main Camera");
