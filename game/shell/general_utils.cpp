@@ -1,5 +1,6 @@
 #include "game/shell/general_utils.h"
 
+#include "engine/core/transform.h"
 #include "engine/platform/avatar.h"
 #include "engine/platform/color_picker.h"
 #include "game/combat/spell.h"
@@ -31,6 +32,13 @@ std::string GeneralUtils::updateColor(const engine::Color& color, engine::Avatar
   const std::string hex = engine::ColorToHexRGBA(color);
   ProfileStore::WriteChange(Constants::PlayerColorKey, "#" + hex);
   return hex;
+}
+
+void GeneralUtils::LookAt(engine::Transform& target, engine::Transform& source) {
+  const engine::Vec3 d = target.position() - source.position();
+  const float len = glm::length(d);
+  const engine::Vec3 dir = len > 1e-5f ? d / len : engine::Vec3{0};
+  source.SetRotation(engine::LookRotation({dir.x, 0, dir.z}));
 }
 
 }  // namespace game

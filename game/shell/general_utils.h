@@ -14,7 +14,8 @@
 
 namespace engine {
 class Avatar;
-}
+class Transform;
+}  // namespace engine
 
 namespace game {
 
@@ -50,6 +51,12 @@ class GeneralUtils {
   /// "#RRGGBBAA" under "playerColor-1" and returns the eight hex digits.
   static std::string updateColor(const engine::Color& color, engine::Avatar* avatar,
                                  bool forceUpdate);
+
+  // Scene helpers.
+
+  /// Turns `source` to face `target` on the horizontal plane; a target straight above or below,
+  /// or closer than 0.00001, leaves `source` facing the default direction.
+  static void LookAt(engine::Transform& target, engine::Transform& source);
 };
 
 }  // namespace game

@@ -1,0 +1,48 @@
+// PlayerListManager: the level's panel listing the players with their kill counts, built once at
+// start, and the short-lived combat log lines shown above it (newest on top, 5 s each).
+// Main-thread only.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+
+#include <string>
+#include <vector>
+
+namespace engine {
+class Object;
+}
+
+namespace game {
+
+class PlayerListManager : public engine::Component {
+ public:
+  // Scene configuration.
+
+  /// The panel whose children are the list entries and the log lines.
+  engine::Ref<engine::Object> playerListCanvas;
+  /// Seconds a combat log line stays.
+  float combatLogSeconds = 5.0f;
+  /// Height of one line, in the panel's units.
+  float lineHeight = 40.0f;
+
+  // Engine callbacks.
+  void Start() override;
+  void Update() override;
+
+  /// One entry per object tagged "Player": its name (or "Player <n>") and "(kills)".
+  void createPlayerList();
+  /// Destroys every child of the panel, from the last to the first.
+  void clearPlayerList();
+  /// Shows `logString` at the top of the panel for combatLogSeconds and writes it to the console.
+  void addCombatLog(const std::string& logString);
+
+ private:
+  /// Stacks the panel's lines from the top: log lines newest first, then the list entries.
+  void Relayout();
+
+  std::vector<engine::Ref<engine::Object>> mEntries;
+  std::vector<engine::Ref<engine::Object>> mLogLines;  // newest first
+};
+
+}  // namespace game

@@ -1,0 +1,127 @@
+#include "game/characters/player_logic.h"
+
+#include "engine/core/console.h"
+#include "engine/core/engine.h"
+#include "engine/core/object.h"
+#include "engine/platform/avatar.h"
+#include "engine/ui/text.h"
+#include "game/characters/player_list_manager.h"
+#include "game/combat/spell.h"
+#include "game/net/telemetry_events.h"
+#include "game/shell/auto_host_client.h"
+#include "game/shell/constants.h"
+#include "game/shell/general_utils.h"
+
+namespace game {
+
+namespace {
+
+constexpr std::string_view kTagPlayer = "Player";
+constexpr std::string_view kTagGold = "Gold";
+constexpr std::string_view kPlayerListObject = "PlayerList";
+constexpr std::string_view kKillsLabel = "Canvas/Text_Kills";
+constexpr std::string_view kNameLabel = "Canvas/Text_DisplayName";
+constexpr std::string_view kSkinSlot = "Skin";
+constexpr std::string_view kBonusTypeKey = "bonusType";
+
+engine::Text* ChildText(const engine::Transform& root, std::string_view path) {
+  engine::Transform* t = root.Find(path);
+  return t == nullptr ? nullptr : t->object().GetComponent<engine::Text>();
+}
+
+}  // namespace
+
+void PlayerLogic::Awake() {
+  spellUpgrades.emplace(SpellType::FIREBALL, std::map<UpgradeType, float>{});
+  m_TextKills = ChildText(transform(), kKillsLabel);
+  m_TextPlayerName = ChildText(transform(), kNameLabel);
+  if (engine::Object* gold = engine::Object::FindWithTag(kTagGold)) {
+    _goldText = gold->GetComponent<engine::Text>();
+  }
+  if (engine::Object* list = engine::Object::Find(kPlayerListObject)) {
+    m_PlayerListManager = list->GetComponent<PlayerListManager>();
+  }
+}
+
+void PlayerLogic::Start() {
+  avatar = GetComponent<engine::Avatar>();
+  HandlePlayerKillUpdated(0, playerKills);
+  playerId = object().engine().random().Range(0, 100);
+  if (!object().CompareTag(kTagPlayer)) return;
+  RenderGold(AutoHostClient::GamePlayer().gold);
+  setPlayerName(AutoHostClient::localGamePlayer().name.value_or(""));
+  EventManager::StartListening(Events::UPGRADE_PICKED_UP,
+                               Listener::Of(this, &PlayerLogic::OnUpgradePickedUp));
+  mListening = true;
+}
+
+void PlayerLogic::OnDestroy() {
+  if (mListening) {
+    EventManager::StopListening(Events::UPGRADE_PICKED_UP,
+                                Listener::Of(this, &PlayerLogic::OnUpgradePickedUp));
+    mListening = false;
+  }
+}
+
+void PlayerLogic::setPlayerName(std::string val) {
+  playerName = std::move(val);
+  if (m_TextPlayerName) m_TextPlayerName->text = playerName;
+}
+
+void PlayerLogic::setPlayerKills(int val, engine::Transform& /*enemyPos*/) {
+  playerKills = val;
+  GeneralUtils::SendLogInfo(LogInfo(telemetry::PlayerKill(playerKills)));
+  HandlePlayerKillUpdated(0, playerKills);
+}
+
+void PlayerLogic::HandlePlayerKillUpdated(int /*oldKill*/, int newKill) {
+  if (m_TextKills) m_TextKills->text = std::to_string(newKill);
+}
+
+void PlayerLogic::increaseGold(int amount) {
+  RenderGold(_gold + amount);
+  GamePlayer& stored = AutoHostClient::GamePlayer();
+  stored.gold = _gold;
+  GeneralUtils::UpdateStoredValue(Constants::PlayerKey, stored);
+}
+
+void PlayerLogic::RenderGold(int newGold) {
+  _gold = newGold;
+  if (_goldText) _goldText->text = std::to_string(_gold);
+}
+
+void PlayerLogic::OnUpgradePickedUp(ParamDict* parameters) {
+  spellUpgrades = SpellUpgrades{};
+  const BonusType bonus = Param<BonusType>(parameters, std::string(kBonusTypeKey));
+  GeneralUtils::SendLogInfo(LogInfo(telemetry::PlayerPickedBonus(bonus)));
+  engine::Debug::Log("bonus type " + std::string(ToString(bonus)));
+  switch (bonus) {
+    case BonusType::DOUBLE_DAMAGE:
+      for (const auto& spell : AutoHostClient::ActiveSpells()) {
+        if (spell) spellUpgrades[spell->spellType][UpgradeType::DOUBLE_DAMAGE] = 1.0f;
+      }
+      break;
+    case BonusType::HEALTH_RESTORE:
+      break;
+    case BonusType::NONE:
+      break;
+  }
+}
+
+void PlayerLogic::printCombatLog(const std::string& combatLog) {
+  if (m_PlayerListManager) m_PlayerListManager->addCombatLog(combatLog);
+}
+
+void PlayerLogic::ChangeSkinColor(const engine::Color& color) {
+  if (!avatar) return;
+  engine::ColorRecord record;
+  record.channels = {
+      {color, {color.r, color.g, color.b, 0}},
+      {engine::Color::White(), {0, 0, 0, 0}},
+      {engine::Color::White(), {0, 0, 0, 0.435f}},
+  };
+  avatar->SetColor(kSkinSlot, std::move(record), true);
+  avatar->ApplyColors();
+}
+
+}  // namespace game
