@@ -88,7 +88,7 @@ void BotController::BotLogic() {
 void BotController::checkCollision() {
   engine::Transform& t = transform();
   const engine::Vec3 origin = t.position() + engine::Vec3{0, kObstacleRayHeight, 0};
-  if (!engine::Physics::Raycast(origin, t.forward(), kObstacleRayLength, engine::kAllLayers)) {
+  if (!engine::Physics::Raycast(origin, t.forward(), kObstacleRayLength)) {
     return;
   }
   const int degrees = object().engine().random().Range(90, 270);
@@ -107,7 +107,8 @@ void BotController::OnControllerColliderHit(const engine::ControllerColliderHit&
 void BotController::LavaCheck() {
   engine::Transform& t = transform();
   engine::RaycastHit hit;
-  if (!engine::Physics::Raycast(t.position(), -t.up(), kLavaRayLength, engine::kAllLayers, hit)) {
+  if (!engine::Physics::Raycast(t.position(), -t.up(), kLavaRayLength,
+                                engine::kDefaultRaycastLayers, hit)) {
     return;
   }
 
