@@ -92,8 +92,8 @@ void BotController::checkCollision() {
     return;
   }
   const int degrees = object().engine().random().Range(90, 270);
-  t.SetRotation(t.rotation() * glm::angleAxis(glm::radians(static_cast<float>(degrees)),
-                                              engine::kUp));
+  t.SetRotation(t.rotation() *
+                glm::angleAxis(glm::radians(static_cast<float>(degrees)), engine::kUp));
 }
 
 void BotController::OnControllerColliderHit(const engine::ControllerColliderHit& hit) {

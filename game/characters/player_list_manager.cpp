@@ -19,8 +19,7 @@ constexpr int kFontSize = 30;
 std::string ListLabel(const PlayerLogic* logic, std::size_t n) {
   const std::string name = logic != nullptr ? logic->playerName : std::string();
   const int kills = logic != nullptr ? logic->playerKills : 0;
-  const std::string label =
-      name.empty() || name == "Player" ? "Player " + std::to_string(n) : name;
+  const std::string label = name.empty() || name == "Player" ? "Player " + std::to_string(n) : name;
   return label + "(" + std::to_string(kills) + ")";
 }
 
@@ -53,7 +52,8 @@ void PlayerListManager::createPlayerList() {
     engine::Object& entry = playerListCanvas->scene().CreateObject(
         "playerList elem " + players[n]->name(), &playerListCanvas->transform());
     entry.AddComponent<engine::UiRect>();
-    auto& text = entry.AddComponent<engine::Text>(ListLabel(players[n]->GetComponent<PlayerLogic>(), n));
+    auto& text =
+        entry.AddComponent<engine::Text>(ListLabel(players[n]->GetComponent<PlayerLogic>(), n));
     text.fontSize = kFontSize;
     text.raycastTarget = false;
     mEntries.push_back(entry);
@@ -64,8 +64,7 @@ void PlayerListManager::createPlayerList() {
 void PlayerListManager::addCombatLog(const std::string& logString) {
   engine::Debug::Log(logString);
   if (!playerListCanvas) return;
-  engine::Object& line =
-      playerListCanvas->scene().CreateObject("", &playerListCanvas->transform());
+  engine::Object& line = playerListCanvas->scene().CreateObject("", &playerListCanvas->transform());
   line.transform().SetLocalScale({1, 1, 1});
   line.AddComponent<engine::UiRect>();
   auto& text = line.AddComponent<engine::Text>(logString);

@@ -75,8 +75,8 @@ class Arena {
   }
 
   /// A sphere collider on `layer` (a character's body for target searches).
-  static engine::Object& Target(engine::Scene& s, const std::string& name,
-                                const engine::Vec3& at, const std::string& layer = "Hitable") {
+  static engine::Object& Target(engine::Scene& s, const std::string& name, const engine::Vec3& at,
+                                const std::string& layer = "Hitable") {
     auto& o = s.CreateObject(name);
     o.layer = s.engine().layers().NameToLayer(layer);
     o.transform().SetPosition(at);

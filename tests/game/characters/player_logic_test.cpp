@@ -44,7 +44,8 @@ engine::Object& Character(engine::Scene& s, const std::string& name, const std::
 }
 
 std::string Label(engine::Object& character, const char* child) {
-  return character.transform().Find(std::string("Canvas/") + child)
+  return character.transform()
+      .Find(std::string("Canvas/") + child)
       ->object()
       .GetComponent<engine::Text>()
       ->text;
@@ -174,8 +175,8 @@ TEST_F(PlayerLogicTest, KillRecordsPlayerKillWithTheNewCount) {
   EXPECT_EQ(Label(*player, "Text_Kills"), "2");
   auto records = NewRecords();
   std::sort(records.begin(), records.end());  // posted by parallel background tasks
-  EXPECT_EQ(records, (std::vector<Record>{{"Player Kill1", std::nullopt},
-                                          {"Player Kill2", std::nullopt}}));
+  EXPECT_EQ(records,
+            (std::vector<Record>{{"Player Kill1", std::nullopt}, {"Player Kill2", std::nullopt}}));
 }
 
 struct BonusCase {
@@ -275,8 +276,8 @@ TEST_F(PlayerLogicTest, CombatLogLinesShowNewestOnTopForFiveSecondsEach) {
   arena->Run(2.0f);
   playerLogic->printCombatLog("Ayla ---> Brug");
   EXPECT_TRUE(console.Contains("Ayla ---> Grok"));
-  EXPECT_EQ(PanelTexts(), (std::vector<std::string>{"Ayla ---> Brug", "Ayla ---> Grok",
-                                                    "Ayla(0)"}));
+  EXPECT_EQ(PanelTexts(),
+            (std::vector<std::string>{"Ayla ---> Brug", "Ayla ---> Grok", "Ayla(0)"}));
   arena->Run(3.1f);
   EXPECT_EQ(PanelTexts(), (std::vector<std::string>{"Ayla ---> Brug", "Ayla(0)"}));
   arena->Run(2.0f);
