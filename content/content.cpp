@@ -1,7 +1,9 @@
 #include "content/content.h"
 
+#include "content/names.h"
 #include "content/scenes/scenes.h"
 #include "content/spells.h"
+#include "content/strings.h"
 #include "content/templates/player_controls.h"
 #include "engine/core/engine.h"
 
@@ -12,11 +14,17 @@ void RegisterAll(engine::Engine& engine) {
   engine.layers().Define(9, "HitablePlayer");
   RegisterSpells(engine);
   RegisterPlayerControls(engine);
+  RegisterNames(engine);
+  RegisterStrings(engine);
 
   auto& scenes = engine.scenes();
   scenes.Register("Loading", BuildLoadingScene);
   scenes.Register("Menu", BuildMenuScene);
-  for (const char* level : kLevelScenes) scenes.Register(level, BuildLevelPlaceholder);
+  scenes.Register("Lava", BuildLavaScene);
+  scenes.Register("Ice", BuildIceScene);
+  scenes.Register("Ruins", BuildRuinsScene);
+  scenes.Register("Oasis", BuildOasisScene);
+  scenes.Register("Tutorial", BuildTutorialScene);
 }
 
 }  // namespace content

@@ -13,9 +13,12 @@ namespace content {
 void BuildLoadingScene(engine::Scene& scene);
 /// "Menu": the application controller, the event bus and the start-up widgets.
 void BuildMenuScene(engine::Scene& scene);
-/// A level scene ("Lava", "Ice", ...) until the level's own content is built: one marker object
-/// named after the level.
-void BuildLevelPlaceholder(engine::Scene& scene);
+/// The level arenas and the tutorial played on its own.
+void BuildLavaScene(engine::Scene& scene);
+void BuildIceScene(engine::Scene& scene);
+void BuildRuinsScene(engine::Scene& scene);
+void BuildOasisScene(engine::Scene& scene);
+void BuildTutorialScene(engine::Scene& scene);
 
 /// The level scene names, in the level slider's order.
 inline constexpr const char* kLevelScenes[] = {"Lava", "Ice", "Ruins", "Oasis"};

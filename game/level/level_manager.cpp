@@ -1,0 +1,241 @@
+#include "game/level/level_manager.h"
+
+#include "engine/core/console.h"
+#include "engine/core/engine.h"
+#include "engine/core/object.h"
+#include "engine/core/template.h"
+#include "engine/ui/input_modules.h"
+#include "engine/ui/text.h"
+#include "engine/ui/ui_rect.h"
+#include "game/net/log_info.h"
+#include "game/net/telemetry_events.h"
+#include "game/shell/auto_host_client.h"
+#include "game/shell/constants.h"
+#include "game/shell/general_utils.h"
+#include "game/shell/loading_manager.h"
+#include "game/shell/profile_store.h"
+
+#include <chrono>
+#include <exception>
+
+namespace game {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kFirstWaveDelay{2000};
+constexpr milliseconds kGameOverDelay{500};
+constexpr milliseconds kMenuDelay{200};
+constexpr milliseconds kRewardedAdDelay{500};
+const engine::Vec3 kTutorialOverlayPosition{-1.67f, 0.1f, 22};
+
+void Send(std::string_view type) { GeneralUtils::SendLogInfo(LogInfo(std::string(type))); }
+void Send(std::string_view type, std::string info) {
+  GeneralUtils::SendLogInfo(LogInfo(std::string(type), std::move(info)));
+}
+
+}  // namespace
+
+LevelManager::LevelManager() {
+  for (const char* race : {"Dwarf (Tolkien)", "Elf", "Human", "Orc"}) {
+    m_definitions.emplace(race, engine::NameGeneratorDefinition::Load(race));
+  }
+}
+
+// [SECTION] scene start
+
+void LevelManager::Start() {
+  Send(telemetry::kPlayerStartedNewLevel, std::string(ToString(activeLevel)));
+  mLangConnection = engine::Localization::Get().languageChanged.Connect(
+      [self = engine::Ref<LevelManager>(this)](const std::string& val) {
+        if (LevelManager* m = self.get()) m->onLangChanged(val);
+      });
+
+  CreatePlayer();
+  if (tutorialEnabled) SetUpTutorial();
+
+  if (spellTarget != nullptr) {
+    engine::Instantiate(*spellTarget, SpawnPosition(), engine::Quat(1, 0, 0, 0));
+  }
+  updateRemainingBotText();
+  if (tutorialEnabled) return;
+
+  if (engine::Object* container = spawnLocContainer.get()) {
+    for (engine::Transform* child : container->transform().children()) {
+      spawnLocs.push_back(child->position());
+    }
+  }
+  PostDelayed(kFirstWaveDelay, [this] {
+    try {
+      // botAmount is read now: the stored wave progress was added to it after scene start.
+      for (int i = 0; i < botAmount; ++i) CreateBot();
+    } catch (const std::exception& e) {
+      engine::Debug::LogError(std::string("EXCEPTION ") + e.what());
+    }
+  });
+}
+
+void LevelManager::OnDestroy() {
+  if (mLangConnection != 0) engine::Localization::Get().languageChanged.Disconnect(mLangConnection);
+  mLangConnection = 0;
+}
+
+void LevelManager::CreatePlayer() {
+  const engine::Template* t = playerTemplate;
+  if (AutoHostClient* host = AutoHostClient::_instance()) {
+    const int index = host->currentAvatarIndex;
+    if (index >= 0 && index < static_cast<int>(avatars.size()) && avatars[index] != nullptr) {
+      t = avatars[index];
+    } else {
+      engine::Debug::LogError("LevelManager: no avatar template for index " +
+                              std::to_string(index) + "; using the player template");
+    }
+    tutorialEnabled = host->isTutorial;
+  }
+  if (t == nullptr) {
+    engine::Debug::LogError("LevelManager: no player template");
+    return;
+  }
+  player = &engine::Instantiate(*t, SpawnPosition(), engine::Quat(1, 0, 0, 0));
+}
+
+void LevelManager::SetUpTutorial() {
+  if (TutorialManager == nullptr) {
+    engine::Debug::LogError("LevelManager: tutorial mode without a tutorial overlay");
+    return;
+  }
+  engine::Object& overlay =
+      engine::Instantiate(*TutorialManager, kTutorialOverlayPosition, engine::Quat(1, 0, 0, 0));
+  if (engine::Transform* info = overlay.transform().Find("Canvas/Info")) {
+    _infoPanelRect = info->object().GetComponent<engine::UiRect>();
+  }
+  if (engine::Transform* text = overlay.transform().Find("Canvas/Info/Text")) {
+    infoText = text->object().GetComponent<engine::Text>();
+  }
+}
+
+engine::Vec3 LevelManager::SpawnPosition() const {
+  const engine::Object* p = spawnPoint.get();
+  return p != nullptr ? p->transform().position() : engine::Vec3(0, 0, 0);
+}
+
+// [SECTION] bots and names
+
+engine::Object* LevelManager::CreateBot() {
+  if (botTemplate == nullptr) {
+    engine::Debug::LogError("LevelManager: no bot template");
+    return nullptr;
+  }
+  engine::Vec3 at;
+  if (spawnLocs.empty()) {
+    engine::Debug::LogError("LevelManager: no bot spawn locations; using the player spawn point");
+    at = SpawnPosition();
+  } else {
+    // The last location of two or more is never drawn: the range excludes count - 1.
+    const int index = object().engine().random().Range(0, static_cast<int>(spawnLocs.size()) - 1);
+    at = spawnLocs[static_cast<std::size_t>(index)];
+  }
+  return &engine::Instantiate(*botTemplate, at, engine::Quat(1, 0, 0, 0));
+}
+
+void LevelManager::CreateDummyBot() {
+  if (botTemplate == nullptr) {
+    engine::Debug::LogError("LevelManager: no bot template");
+    return;
+  }
+  engine::Instantiate(*botTemplate, SpawnPosition(), engine::Quat(1, 0, 0, 0));
+}
+
+std::string LevelManager::GenerateName(const std::string& generator) {
+  auto it = m_definitions.find(generator);
+  if (it == m_definitions.end() || it->second == nullptr) return {};
+  return it->second->GetRandomName(object().engine().random());
+}
+
+void LevelManager::updateRemainingBotText() {
+  if (engine::Text* t = RemaningText.get()) t->text = std::to_string(botAmount);
+}
+
+// [SECTION] tutorial
+
+void LevelManager::ShowTutorialPhase(const engine::LocalizedString& text, engine::Vec2 panelSize) {
+  if (engine::UiRect* rect = _infoPanelRect.get()) rect->SetSize(panelSize);
+  if (engine::Text* t = infoText.get()) t->text = text.GetLocalizedString();
+}
+
+void LevelManager::MovePhaseCompleted() {
+  ShowTutorialPhase(MovePhaseCompletedString, {700, 300});
+  CreateDummyBot();
+}
+
+void LevelManager::AttackPhaseCompleted() {
+  ShowTutorialPhase(AttackPhaseCompletedString, {700, 420});
+}
+
+void LevelManager::GoldPhaseCompleted() {
+  ShowTutorialPhase(GoldPhaseCompletedString, {1000, 400});
+}
+
+// [SECTION] game over, menu and advertisements
+
+void LevelManager::toggleGameOverMenu() {
+  mGameOver = true;
+  if (engine::Object* menu = gameOverMenu.get()) menu->SetActive(!menu->activeInHierarchy());
+  PostDelayed(kGameOverDelay, [this] {
+    try {
+      Send(telemetry::kPlayerOpenedGameOverMenu);
+      if (engine::Object* es = eventSystem.get()) engine::SwitchToMenuInput(*es);
+    } catch (const std::exception& e) {
+      engine::Debug::LogError(e.what());
+    }
+  });
+}
+
+void LevelManager::LoadMainMenuScene() {
+  try {
+    if (engine::Object* menu = gameOverMenu.get()) menu->SetActive(false);
+    PostDelayed(kMenuDelay, [this] {
+      const bool loaded = false;
+      Send(telemetry::kCheckingInterstitialAd, FlagText(loaded));
+      LoadingManager::sceneToLoad() = "Menu";
+      object().engine().scenes().LoadScene("Loading");
+    });
+  } catch (const std::exception& e) {
+    engine::Debug::LogError(std::string("EXCEPTION ") + e.what());
+  }
+}
+
+void LevelManager::ShowRewardedAdWithParams(ParamDict parameters) {
+  PostDelayed(kRewardedAdDelay, [this, parameters = std::move(parameters)]() mutable {
+    try {
+      if (engine::Object* es = eventSystem.get()) engine::SwitchToMenuInput(*es);
+      // Without an advertisement manager the next wave starts without a bonus, as it does
+      // when the advertisement is not loaded.
+      ParamDict none{{"bonusType", BonusType::NONE}};
+      EventManager::TriggerEvent(Events::UPGRADE_PICKED_UP, &none);
+      if (engine::Object* es = eventSystem.get()) engine::SwitchToPlayInput(*es);
+    } catch (const std::exception& e) {
+      engine::Debug::LogError(e.what());
+    }
+  });
+}
+
+// [SECTION] settings and language
+
+void LevelManager::ToggleFps() {
+  bool& on = AutoHostClient::fpsEnabled();
+  on = !on;
+  ProfileStore::WriteChange(Constants::FpsEnabledKey, on ? 1 : 0);
+  Send(telemetry::kPlayerToggledFps, FlagText(on));
+}
+
+void LevelManager::ToggleVibration() {
+  bool& on = AutoHostClient::vibrationEnabled();
+  on = !on;
+  ProfileStore::WriteChange(Constants::VibrationEnabledKey, on ? 1 : 0);
+  Send(telemetry::kPlayerToggledVibration, FlagText(on));
+}
+
+void LevelManager::onLangChanged(const std::string& val) { engine::Debug::Log("newVal " + val); }
+
+}  // namespace game

@@ -1,0 +1,130 @@
+// The level scene's controller. At scene start it creates the player from the chosen avatar and
+// the aiming reticle, then (normal levels) the first wave's bots after a 2 s background timer, or
+// (tutorial) the tutorial overlay whose three phases it announces. It opens the game-over panel,
+// returns to the menu through "Loading" (after an interstitial when one is loaded), hands a paid
+// wave bonus to the rewarded advertisement, and keeps the in-level settings toggles.
+// Main thread only; its three timers post their steps back through PostDelayed, so a step whose
+// controller is gone (the level unloaded) never runs.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/ref.h"
+#include "engine/core/signal.h"
+#include "engine/platform/localization.h"
+#include "engine/platform/name_generator.h"
+#include "game/core/enums.h"
+#include "game/core/event_manager.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+class Object;
+class Text;
+class UiRect;
+struct Template;
+}  // namespace engine
+
+namespace game {
+
+class LevelManager : public engine::Component {
+ public:
+  /// The tag of the controller's object; health, bots and the player find it by this tag.
+  static constexpr std::string_view Tag = "LevelManager";
+  /// The one race GenerateName is asked for.
+  static constexpr std::string_view BotRace = "Orc";
+
+  /// Builds the four race definitions of the name generator.
+  LevelManager();
+
+  // Scene configuration.
+
+  const engine::Template* botTemplate = nullptr;
+  /// Used only when the scene runs without the application controller.
+  const engine::Template* playerTemplate = nullptr;
+  /// Player templates by the menu's avatar index.
+  std::vector<const engine::Template*> avatars;
+  const engine::Template* spellTarget = nullptr;
+  const engine::Template* goldPile = nullptr;
+  /// The tutorial overlay; needs the child path "Canvas"/"Info"/"Text".
+  const engine::Template* TutorialManager = nullptr;
+  int waveLength = 4;
+  engine::Ref<engine::Object> gameOverMenu;
+  engine::Ref<engine::Text> RemaningText;
+  /// Where the player, the reticle and the tutorial's dummy bot appear.
+  engine::Ref<engine::Object> spawnPoint;
+  /// Its direct children are the bot spawn locations.
+  engine::Ref<engine::Object> spawnLocContainer;
+  engine::LocalizedString MovePhaseCompletedString;
+  engine::LocalizedString AttackPhaseCompletedString;
+  engine::LocalizedString GoldPhaseCompletedString;
+  /// Carries the two UI input modules.
+  engine::Ref<engine::Object> eventSystem;
+  LevelType activeLevel = LevelType::NONE;
+  /// Bots in the current wave; the reward controller raises it.
+  int botAmount = 1;
+  bool tutorialEnabled = true;
+
+  // Run-time state.
+
+  /// Bot spawn positions, filled at scene start in child order (also where bots revive).
+  std::vector<engine::Vec3> spawnLocs;
+  engine::Ref<engine::Text> infoText;
+  engine::Ref<engine::UiRect> _infoPanelRect;
+  /// The player's character made at scene start.
+  engine::Ref<engine::Object> player;
+
+  // Engine callbacks.
+  void Start() override;
+  void OnDestroy() override;
+
+  /// One bot named by GenerateName("Orc") at a random spawn location (never the last one of
+  /// two or more); at the player spawn point, with an error logged, when there are none.
+  engine::Object* CreateBot();
+  /// One immobile, named bot at the player spawn point.
+  void CreateDummyBot();
+  /// A random name from the race's generator, or the empty string for an unknown race.
+  std::string GenerateName(const std::string& generator);
+  /// RemaningText shows botAmount.
+  void updateRemainingBotText();
+  /// Tutorial phase 1 (the movement target reached): next text and the dummy bot.
+  void MovePhaseCompleted();
+  /// Tutorial phase 2 (every bot dead).
+  void AttackPhaseCompleted();
+  /// Tutorial phase 3 (gold would have been added).
+  void GoldPhaseCompleted();
+  /// Shows the game-over panel if it is hidden, else hides it; 500 ms later records
+  /// "Player Opened GameOverMenu" and switches to menu input.
+  void toggleGameOverMenu();
+  /// Hides the game-over panel; 200 ms later shows a loaded interstitial (whose close loads the
+  /// menu) or loads "Menu" through "Loading".
+  void LoadMainMenuScene();
+  /// 500 ms later switches to menu input and hands the bonus to the rewarded advertisement.
+  void ShowRewardedAdWithParams(ParamDict parameters);
+  /// Flip and store the application-wide settings, as the menu's toggles do.
+  void ToggleFps();
+  void ToggleVibration();
+  /// The localization's language-change notification.
+  void onLangChanged(const std::string& val);
+
+  /// Whether the player's death opened the game-over panel (waves cleared after it count for
+  /// nothing).
+  bool isGameOver() const { return mGameOver; }
+
+ private:
+  void CreatePlayer();
+  void SetUpTutorial();
+  void ShowTutorialPhase(const engine::LocalizedString& text, engine::Vec2 panelSize);
+  engine::Vec3 SpawnPosition() const;
+
+  std::map<std::string, std::shared_ptr<const engine::NameGeneratorDefinition>, std::less<>>
+      m_definitions;
+  engine::Connection mLangConnection = 0;
+  bool mGameOver = false;
+};
+
+}  // namespace game
