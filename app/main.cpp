@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/platform/ads.h"
 #include "engine/platform/profile_folder.h"
+#include "game/characters/autoplay_driver.h"
 #include "game/shell/services.h"
 
 #ifdef ARCANE_HAS_RENDER
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -29,17 +31,26 @@ struct Options {
   std::string server = "http://127.0.0.1:8080";
   std::uint64_t seed = 5489u;
   bool autoplay = false;
+  bool realtime = false;
   std::string screenshot;
 };
 
 volatile std::sig_atomic_t gStop = 0;
 
+// One frame of game time on the simulated clock: background delays due by then finish first.
+constexpr float kSimulatedFrameSeconds = 1.0f / 60.0f;
+
 int RunHeadless(engine::Engine& engine, int frames) {
   std::signal(SIGINT, [](int) { gStop = 1; });
   std::signal(SIGTERM, [](int) { gStop = 1; });
+  const bool simulated = engine.clock().IsSimulated();
   for (int i = 0; (frames < 0 || i < frames) && !gStop; ++i) {
-    engine.RunFrame();
-    engine.PaceFrame();
+    if (simulated) {
+      engine.Step(kSimulatedFrameSeconds);
+    } else {
+      engine.RunFrame();
+      engine.PaceFrame();
+    }
   }
   return 0;
 }
@@ -56,7 +67,11 @@ int main(int argc, char** argv) {
                  "~/.local/share/arcane-arena)");
   cli.add_option("--server", opt.server, "Game server base address")->capture_default_str();
   cli.add_option("--seed", opt.seed, "Seed of the game's random choices")->capture_default_str();
-  cli.add_flag("--autoplay", opt.autoplay, "A bot drives the player");
+  cli.add_flag("--autoplay", opt.autoplay,
+               "A driver plays the player through the on-screen sticks");
+  cli.add_flag("--realtime", opt.realtime,
+               "Headless: pace frames by the wall clock (default: simulated time, 1/60 s a frame "
+               "as fast as the machine goes)");
   cli.add_option("--screenshot", opt.screenshot, "Write a PNG of the last frame to FILE");
   CLI11_PARSE(cli, argc, argv);
 
@@ -69,7 +84,14 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  // Decided before the engine exists: a headless run's clock is simulated unless --realtime.
+#ifdef ARCANE_HAS_RENDER
+  const bool displayFound = !opt.headless && engine::render::DisplayAvailable();
+#else
+  const bool displayFound = false;
+#endif
   engine::EngineConfig config;
+  if (!displayFound && !opt.realtime) config.clock = std::make_shared<engine::SimulatedClock>();
   config.profileDir = profile;
   config.seed = opt.seed;
   engine::Engine engine(config);
@@ -93,7 +115,7 @@ int main(int argc, char** argv) {
 
   bool windowed = !opt.headless;
 #ifdef ARCANE_HAS_RENDER
-  if (windowed && !engine::render::DisplayAvailable()) {
+  if (windowed && !displayFound) {
     engine::Debug::Log("No display found; running headless");
     windowed = false;
   }
@@ -111,6 +133,7 @@ int main(int argc, char** argv) {
   int code = 0;
   try {
     engine.scenes().LoadSceneNow("Loading");
+    if (opt.autoplay) game::AutoplayDriver::Install(engine);
 #ifdef ARCANE_HAS_RENDER
     if (windowed) {
       engine::render::WindowOptions window;

@@ -1,0 +1,243 @@
+#include "game/characters/autoplay_driver.h"
+
+#include "engine/core/engine.h"
+#include "engine/core/object.h"
+#include "engine/physics/physics_world.h"
+#include "engine/ui/joystick.h"
+#include "game/characters/joystick_binding.h"
+#include "game/combat/spell.h"
+#include "game/core/event_manager.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace game {
+namespace {
+
+using engine::Vec2;
+using engine::Vec3;
+
+Vec3 Flat(Vec3 v) { return {v.x, 0, v.z}; }
+
+Vec3 FlatDirection(Vec3 v) {
+  v = Flat(v);
+  const float len = glm::length(v);
+  return len > 1e-5f ? v / len : Vec3{0};
+}
+
+/// Half the side of the square the driver keeps to (the arenas are 64 units across).
+constexpr float kStayWithin = 24;
+
+}  // namespace
+
+std::string AutoplayReport::Summary() const {
+  char buf[160];
+  std::snprintf(buf, sizeof buf,
+                "waves cleared %d, kills %d, gold %d, deaths %d, time played %.1f s", wavesCleared,
+                kills, gold, deaths, timePlayed);
+  return buf;
+}
+
+AutoplayReport& AutoplayDriver::report() {
+  return engine::Engine::current().App<AutoplayReport>();
+}
+
+AutoplayDriver& AutoplayDriver::Install(engine::Engine& engine) {
+  engine::Scene* scene = engine.scenes().GetActiveScene();
+  engine::Object& o = scene->CreateObject("Autoplay");
+  engine::DontDestroyOnLoad(o);
+  return o.AddComponent<AutoplayDriver>();
+}
+
+void AutoplayDriver::Start() { mNextCastIn = 1.0f; }
+
+void AutoplayDriver::OnDestroy() {
+  if (mListener != 0) {
+    EventManager::StopListening(Events::WAVE_COMPLETED, Listener::Custom(this, mListener, {}));
+  }
+}
+
+float AutoplayDriver::CameraHeading() const {
+  engine::Object* cam = engine::Object::FindWithTag("MainCamera");
+  return cam ? cam->transform().eulerAngles().y : 0.0f;
+}
+
+Vec2 AutoplayDriver::StickFor(float heading) const {
+  const float a = glm::radians(heading - CameraHeading());
+  return {std::sin(a), std::cos(a)};
+}
+
+void AutoplayDriver::FindSticks() {
+  mSticks.clear();
+  mMove = nullptr;
+  for (JoystickBinding* b : object().engine().FindObjectsOfType<JoystickBinding>()) {
+    auto* stick = b->GetComponent<engine::Joystick>();
+    if (stick == nullptr) continue;
+    if (b->role == JoystickBinding::Role::Move) {
+      mMove = stick;
+    } else if (b->spell != nullptr) {
+      mSticks.push_back({b, stick});
+    }
+  }
+}
+
+engine::Object* AutoplayDriver::NearestBot(const Vec3& from, float& outDistance) const {
+  engine::Object* best = nullptr;
+  outDistance = std::numeric_limits<float>::infinity();
+  for (engine::Object* bot : engine::Object::FindGameObjectsWithTag("Bot")) {
+    const float d = glm::length(Flat(bot->transform().position() - from));
+    if (d < outDistance) {
+      outDistance = d;
+      best = bot;
+    }
+  }
+  return best;
+}
+
+engine::Object* AutoplayDriver::NearestGold(const Vec3& from, float& outDistance) const {
+  engine::Object* best = nullptr;
+  outDistance = std::numeric_limits<float>::infinity();
+  for (engine::Object* gold : engine::Object::FindGameObjectsWithTag("Gold")) {
+    const float d = glm::length(Flat(gold->transform().position() - from));
+    if (d < outDistance) {
+      outDistance = d;
+      best = gold;
+    }
+  }
+  return best;
+}
+
+bool AutoplayDriver::OnLava(const Vec3& at) const {
+  engine::RaycastHit hit;
+  const engine::LayerMask mask = engine::kDefaultRaycastLayers &
+                                 ~object().engine().layers().GetMask({"Hitable", "HitablePlayer"});
+  return engine::Physics::Raycast(at + Vec3{0, 1, 0}, {0, -1, 0}, 3, mask, hit) &&
+         hit.object().CompareTag("Lava");
+}
+
+void AutoplayDriver::Steer(engine::Object& player, engine::Object* bot, float botDistance) {
+  engine::Joystick* move = mMove.get();
+  if (move == nullptr) return;
+  const Vec3 pos = player.transform().position();
+  Vec3 dir{0};
+  float goldDistance = 0;
+  engine::Object* gold = NearestGold(pos, goldDistance);
+  if (gold != nullptr && (bot == nullptr || botDistance > preferredMax)) {
+    dir = FlatDirection(gold->transform().position() - pos);
+  } else if (bot != nullptr) {
+    const Vec3 away = FlatDirection(pos - bot->transform().position());
+    if (botDistance < preferredMin) {
+      dir = away;
+    } else if (botDistance > preferredMax) {
+      dir = -away;
+    } else {
+      dir = Vec3{-away.z, 0, away.x} * mStrafeSign;  // circle round it
+    }
+  } else if (glm::length(Flat(pos)) > 8) {
+    dir = FlatDirection(-pos);
+  }
+  // Keep off the rim: the farther out, the harder it pulls back in.
+  const float out = std::max(std::abs(pos.x), std::abs(pos.z));
+  if (out > kStayWithin) dir = FlatDirection(dir + FlatDirection(-pos) * ((out - kStayWithin) / 2));
+
+  if (glm::length(dir) < 0.5f) {
+    move->EndDrag();
+    return;
+  }
+  // Walk round lava rather than into it.
+  for (int turn = 0; turn < 4 && OnLava(pos + dir * 1.5f); ++turn) {
+    dir = turn == 1 ? -dir : Vec3{-dir.z, 0, dir.x} * mStrafeSign;
+  }
+  move->DragOffset(StickFor(engine::HeadingOf(dir)));
+}
+
+void AutoplayDriver::Cast(engine::Object& player, engine::Object* bot, float botDistance) {
+  const float dt = object().engine().time().deltaTime();
+  if (engine::Joystick* held = mHeld.get()) {
+    if (--mHeldFrames > 0) {
+      held->DragOffset(mHeldAim);
+      return;
+    }
+    held->EndDrag();
+    mHeld = nullptr;
+    return;
+  }
+  mNextCastIn -= dt;
+  if (mNextCastIn > 0 || bot == nullptr || botDistance > castRange) return;
+
+  engine::Random& random = object().engine().random();
+  const Vec3 pos = player.transform().position();
+  const Vec3 toBot = FlatDirection(bot->transform().position() - pos);
+  const bool threatened = botDistance < threatDistance;
+  std::vector<Stick*> ready;
+  for (Stick& s : mSticks) {
+    engine::Joystick* j = s.joystick.get();
+    JoystickBinding* b = s.binding.get();
+    if (j == nullptr || b == nullptr || b->spell == nullptr || !j->IsInteractable()) continue;
+    const SpellType type = b->spell->spellType;
+    const bool defensive = type == SpellType::SHIELD || type == SpellType::BLINK;
+    if (defensive != threatened) continue;
+    // A blink goes along the facing: only once walking away has turned the character round.
+    if (type == SpellType::BLINK && glm::dot(player.transform().forward(), toBot) > -0.7f) {
+      continue;
+    }
+    // A meteor this close would fall on the caster too.
+    if (type == SpellType::METEOR && botDistance < 2.5f) continue;
+    ready.push_back(&s);
+  }
+  if (ready.empty()) return;
+  Stick& pick = *ready[static_cast<std::size_t>(random.Range(0, static_cast<int>(ready.size())))];
+  mNextCastIn = random.Range(0.3f, 1.0f);
+  engine::Joystick& stick = *pick.joystick;
+  const SpellType type = pick.binding->spell->spellType;
+  if (type == SpellType::SHIELD || type == SpellType::BLINK) {
+    stick.Click();  // along the facing
+    return;
+  }
+  const float heading = engine::HeadingOf(toBot);
+  if (pick.binding->role == JoystickBinding::Role::AreaSpell) {
+    // The handle's travel (50 UI units) is 50 / 12 units on the ground.
+    mHeldAim = StickFor(heading) * std::min(botDistance * 12 / 50, 1.0f);
+  } else {
+    mHeldAim = -StickFor(heading);  // pulled back like a sling
+  }
+  stick.DragOffset(mHeldAim);
+  mHeld = &stick;
+  mHeldFrames = aimFrames;
+}
+
+void AutoplayDriver::Update() {
+  AutoplayReport& tally = report();
+  if (tally.finished) return;
+  if (!mPlayer) {
+    mPlayer = engine::Object::FindWithTag("Player");
+    mSticks.clear();
+    mMove = nullptr;
+    mHeld = nullptr;
+  }
+  engine::Object* player = mPlayer.get();
+  if (player == nullptr) return;
+  if (mListener == 0 && EventManager::instance() != nullptr) {
+    mListener = 1;
+    EventManager::StartListening(Events::WAVE_COMPLETED,
+                                 Listener::Custom(this, mListener, [](ParamDict*) {
+                                   ++AutoplayDriver::report().wavesCleared;
+                                 }));
+  }
+  const float dt = object().engine().time().deltaTime();
+  tally.timePlayed += dt;
+  if (!mMove) FindSticks();
+
+  mStrafeSwitchIn -= dt;
+  if (mStrafeSwitchIn <= 0) {
+    engine::Random& random = object().engine().random();
+    mStrafeSign = random.value() < 0.5f ? -1.0f : 1.0f;
+    mStrafeSwitchIn = random.Range(1.5f, 3.5f);
+  }
+  float botDistance = 0;
+  engine::Object* bot = NearestBot(player->transform().position(), botDistance);
+  Steer(*player, bot, botDistance);
+  Cast(*player, bot, botDistance);
+}
+
+}  // namespace game

@@ -1,0 +1,92 @@
+// The autoplay driver: plays the player through the same on-screen sticks a person uses. It
+// pushes the movement stick to keep its distance from the nearest bot (and to fetch gold once it
+// is safe), drags a spell stick toward the nearest bot for a few frames and lets go, and taps the
+// shield or blink when a bot comes close. It reads the scene to decide but acts only through the
+// sticks; its choices draw on the engine's seeded random source, so a seed fixes a run. It keeps
+// the run's tally for the end report. Lives on a persistent object; Update on the main thread.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/ref.h"
+
+#include <string>
+#include <vector>
+
+namespace engine {
+class Engine;
+class Joystick;
+class Object;
+}  // namespace engine
+
+namespace game {
+
+class JoystickBinding;
+
+/// What one autoplayed run achieved; kept by the engine for the whole run.
+struct AutoplayReport {
+  int wavesCleared = 0;
+  int kills = 0;
+  int gold = 0;
+  int deaths = 0;
+  /// Game seconds spent in level scenes.
+  double timePlayed = 0;
+  /// The level ended (completed, or the player died and the game-over menu came up).
+  bool finished = false;
+
+  /// "waves cleared N, kills N, gold N, deaths N, time played S.S s".
+  std::string Summary() const;
+};
+
+class AutoplayDriver : public engine::Component {
+ public:
+  /// Makes the persistent driver object; its tally is AutoplayDriver::report().
+  static AutoplayDriver& Install(engine::Engine& engine);
+  static AutoplayReport& report();
+
+  // Scene configuration.
+  /// Distances it keeps from the nearest bot, in units.
+  float preferredMin = 6, preferredMax = 9;
+  /// A bot this close makes it raise the shield or blink away.
+  float threatDistance = 3.5f;
+  /// Frames a spell stick is held before letting go (the aiming line shows meanwhile).
+  int aimFrames = 8;
+  /// Farthest bot it casts at.
+  float castRange = 12;
+
+  // Engine callbacks.
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  struct Stick {
+    engine::Ref<JoystickBinding> binding;
+    engine::Ref<engine::Joystick> joystick;
+  };
+  void FindSticks();
+  engine::Object* NearestBot(const engine::Vec3& from, float& outDistance) const;
+  engine::Object* NearestGold(const engine::Vec3& from, float& outDistance) const;
+  void Steer(engine::Object& player, engine::Object* bot, float botDistance);
+  void Cast(engine::Object& player, engine::Object* bot, float botDistance);
+  float CameraHeading() const;
+  /// The stick vector that walks (or aims a projectile) along world heading `heading`.
+  engine::Vec2 StickFor(float heading) const;
+  bool OnLava(const engine::Vec3& at) const;
+
+  std::vector<Stick> mSticks;
+  engine::Ref<engine::Joystick> mMove;
+  engine::Ref<engine::Object> mPlayer;
+  /// The stick being held for a cast, and for how many more frames.
+  engine::Ref<engine::Joystick> mHeld;
+  int mHeldFrames = 0;
+  engine::Vec2 mHeldAim{0, 0};
+  float mNextCastIn = 0;
+  float mStrafeSign = 1;
+  float mStrafeSwitchIn = 0;
+  bool mWasDead = false;
+  float mDeadFor = 0;
+  int mListener = 0;
+};
+
+}  // namespace game
