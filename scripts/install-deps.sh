@@ -9,6 +9,8 @@ PACKAGES=(
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libstb-dev libgl1-mesa-dri libegl-dev
   libspdlog-dev libfmt-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
   fonts-dejavu-core xvfb xauth
+  # The server's PostgreSQL store and the tests' private PostgreSQL and RabbitMQ (STOMP) instances.
+  libpq-dev postgresql rabbitmq-server
 )
 # Load generators and the baseline web server for the server benchmarks.
 if [[ "${ARCANE_BENCH_DEPS:-0}" == 1 ]]; then

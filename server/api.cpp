@@ -144,7 +144,7 @@ std::optional<HttpAnswer> Api::CheckHeader(const RequestHeader& header) const {
 }
 
 void Api::Handle(const Request& request, std::int64_t arrivalMs,
-                 std::function<void(HttpAnswer)> respond) {
+                 std::function<void(HttpAnswer)> respond, std::shared_ptr<CompletionSink> sink) {
   if (auto refusal = CheckHeader(request.base())) {
     respond(std::move(*refusal));
     return;
@@ -170,7 +170,7 @@ void Api::Handle(const Request& request, std::int64_t arrivalMs,
         respond(HttpAnswer::Error(http::status::bad_request, parsed.error));
         return;
       }
-      SubmitWrite(LogInfoWrite{arrivalMs, std::move(*parsed.record)}, std::move(respond));
+      SubmitWrite(LogInfoWrite{arrivalMs, std::move(*parsed.record)}, std::move(respond), std::move(sink));
       return;
     }
     case Route::LogVelmor: {
@@ -179,7 +179,7 @@ void Api::Handle(const Request& request, std::int64_t arrivalMs,
         respond(HttpAnswer::Error(http::status::bad_request, "missing query parameter 'data'"));
         return;
       }
-      SubmitWrite(ConsoleLogWrite{arrivalMs, *data}, std::move(respond));
+      SubmitWrite(ConsoleLogWrite{arrivalMs, *data}, std::move(respond), std::move(sink));
       return;
     }
     case Route::HeartBeat: {
@@ -189,7 +189,7 @@ void Api::Handle(const Request& request, std::int64_t arrivalMs,
         respond(HttpAnswer::Error(http::status::bad_request, error));
         return;
       }
-      SubmitWrite(HeartBeatWrite{arrivalMs, *playerId, *roomId}, std::move(respond));
+      SubmitWrite(HeartBeatWrite{arrivalMs, *playerId, *roomId}, std::move(respond), std::move(sink));
       return;
     }
     case Route::UpdatePlayerName: {
@@ -209,7 +209,7 @@ void Api::Handle(const Request& request, std::int64_t arrivalMs,
             "name is longer than " + std::to_string(mLimits.nameBytes) + " bytes"));
         return;
       }
-      SubmitWrite(NameWrite{arrivalMs, *playerId, *name}, std::move(respond));
+      SubmitWrite(NameWrite{arrivalMs, *playerId, *name}, std::move(respond), std::move(sink));
       return;
     }
     case Route::Chat:
@@ -219,15 +219,20 @@ void Api::Handle(const Request& request, std::int64_t arrivalMs,
   respond(HttpAnswer::Error(http::status::not_found, "no such path"));
 }
 
-void Api::SubmitWrite(Write write, std::function<void(HttpAnswer)> respond) {
-  mStore.Submit(std::move(write), [respond = std::move(respond)](const WriteResult& r) {
-    if (r.ok) {
-      respond(Json("{\"id\":" + std::to_string(r.rowId) + "}"));
-    } else {
-      LogError("store refused a write: {}", r.error);
-      respond(HttpAnswer::Error(http::status::service_unavailable, "not stored: " + r.error));
-    }
-  });
+void Api::SubmitWrite(Write write, std::function<void(HttpAnswer)> respond,
+                      std::shared_ptr<CompletionSink> sink) {
+  mStore.Submit(
+      std::move(write),
+      [respond = std::move(respond)](const WriteResult& r) {
+        if (r.ok) {
+          respond(Json("{\"id\":" + std::to_string(r.rowId) + "}"));
+        } else {
+          // The store logs outages once and failed commits itself; each refused request is
+          // logged as a client answer by the session.
+          respond(HttpAnswer::Error(http::status::service_unavailable, "not stored: " + r.error));
+        }
+      },
+      std::move(sink));
 }
 
 HttpAnswer Api::HighScore() {
@@ -248,7 +253,8 @@ HttpAnswer Api::StatusPage(std::int64_t nowMs) {
     live.wsConnections = mCounters.wsConnections.load();
     live.subscriptions = mBroker.SubscriptionCount();
     live.messagesPublished = mBroker.MessagesPublished();
-    live.database = mStore.path();
+    live.database = mStore.Describe();
+    live.writer = mStore.Counters();
     live.durable = mDurable;
     HttpAnswer a;
     a.contentType = "text/html; charset=utf-8";

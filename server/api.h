@@ -50,17 +50,19 @@ class Api {
   std::optional<HttpAnswer> CheckHeader(const RequestHeader& header) const;
 
   /// Answers `request`, which arrived at `arrivalMs` (Unix milliseconds). `respond` runs exactly
-  /// once: on the calling thread for reads and refusals, on the store's writer thread once a
-  /// write is committed.
+  /// once: on the calling thread for reads and refusals, and once a write is committed through
+  /// `sink` (on the store's writer thread when there is none).
   void Handle(const Request& request, std::int64_t arrivalMs,
-              std::function<void(HttpAnswer)> respond);
+              std::function<void(HttpAnswer)> respond,
+              std::shared_ptr<CompletionSink> sink = nullptr);
 
   static constexpr int kHighScoreSize = 10;
 
  private:
   HttpAnswer StatusPage(std::int64_t nowMs);
   HttpAnswer HighScore();
-  void SubmitWrite(Write write, std::function<void(HttpAnswer)> respond);
+  void SubmitWrite(Write write, std::function<void(HttpAnswer)> respond,
+                   std::shared_ptr<CompletionSink> sink);
 
   Store& mStore;
   Broker& mBroker;

@@ -174,12 +174,14 @@ void HttpSession::OnBody(beast::error_code ec, size_t) {
   // No read or write is pending meanwhile, so the stream's deadline does not run.
   mWork.emplace(mIoc.get_executor());
   mCtx.api.Handle(
-      mParser->get(), mArrivalMs, [self = shared_from_this(), keepAlive](HttpAnswer answer) {
+      mParser->get(), mArrivalMs,
+      [self = shared_from_this(), keepAlive](HttpAnswer answer) {
         net::dispatch(self->mExecutor, [self, keepAlive, a = std::move(answer)]() mutable {
           self->mWork.reset();
           self->Answer(std::move(a), keepAlive);
         });
-      });
+      },
+      mCtx.SinkFor(mIoc));
 }
 
 void HttpSession::RefuseParse(beast::error_code ec) {

@@ -15,8 +15,12 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--port", options.port, "TCP port; 0 picks a free one (logged at start)")
       ->capture_default_str();
-  app.add_option("--db", options.dbPath, "SQLite database file, created when missing")
+  app.add_option("--store,--db", options.dbPath,
+                 "SQLite database file (created when missing) or a postgresql:// URL")
       ->capture_default_str();
+  app.add_option("--broker", options.brokerUrl,
+                 "stomp://HOST:PORT of a STOMP broker (RabbitMQ) shared with other instances; "
+                 "login and passcode from ARCANE_BROKER_LOGIN and ARCANE_BROKER_PASSCODE");
   app.add_option("--threads", options.threads, "io threads; 0 = min(4, hardware threads)")
       ->capture_default_str()
       ->check(CLI::Range(0, 64));

@@ -63,6 +63,21 @@ int ThreadCount(int requested) {
   return std::clamp(hw, 1, 4);
 }
 
+// Runs a committed group's completions for one io context in one posted handler: the writer
+// wakes each io thread once per group instead of once per answer.
+class IoCompletionSink : public CompletionSink {
+ public:
+  explicit IoCompletionSink(net::io_context& ioc) : mIoc(ioc) {}
+  void RunAll(std::vector<std::function<void()>> completions) override {
+    net::post(mIoc, [completions = std::move(completions)] {
+      for (const auto& run : completions) run();
+    });
+  }
+
+ private:
+  net::io_context& mIoc;
+};
+
 constexpr std::string_view kTooManyConnections =
     "HTTP/1.1 503 Service Unavailable\r\nServer: arcane-server\r\n"
     "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 21\r\nConnection: close\r\n\r\n"
@@ -83,7 +98,10 @@ Server::Server(ServerOptions options)
   mApi = std::make_unique<Api>(*mStore, mBroker, mCounters, mOptions.limits, startedMs,
                                mOptions.durability == Durability::Full);
   mCtx = std::make_unique<ServerContext>(
-      ServerContext{*mStore, mBroker, *mApi, mOptions.limits, mCounters, mRegistry, mBudget});
+      ServerContext{*mStore, mBroker, *mApi, mOptions.limits, mCounters, mRegistry, mBudget, {}});
+  for (auto& context : mContexts) {
+    mCtx->sinks.emplace_back(context.get(), std::make_shared<IoCompletionSink>(*context));
+  }
 
   beast::error_code ec;
   const net::ip::address address = net::ip::make_address(mOptions.bindAddress, ec);

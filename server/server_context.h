@@ -9,9 +9,13 @@
 #include "server/memory_budget.h"
 #include "server/store.h"
 
+#include <boost/asio/io_context.hpp>
+
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace server {
 
@@ -43,6 +47,15 @@ struct ServerContext {
   LiveCounters& counters;
   SessionRegistry& registry;
   MemoryBudget& budget;  // what all clients together may make the server hold
+  /// Runs store completions on an io thread, one per io context (in the server's order).
+  std::vector<std::pair<const boost::asio::io_context*, std::shared_ptr<CompletionSink>>> sinks;
+
+  std::shared_ptr<CompletionSink> SinkFor(const boost::asio::io_context& ioc) const {
+    for (const auto& [context, sink] : sinks) {
+      if (context == &ioc) return sink;
+    }
+    return nullptr;
+  }
 };
 
 /// Holds one slot of the connection limit for as long as it lives.

@@ -91,6 +91,42 @@ std::string HtmlEscape(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// How the writer spends its time and how many writes share a commit; each row carries a
+// data-key so tools (the load benchmark) can read the figures.
+std::string WriterTable(const WriterCounters& w) {
+  const auto row = [](std::string_view key, std::string_view label, const std::string& value) {
+    return fmt::format("<tr data-key=\"{}\"><th>{}</th><td class=\"n\">{}</td></tr>\n", key,
+                       label, value);
+  };
+  const auto mean = [](std::uint64_t total, std::uint64_t n) {
+    return n == 0 ? std::string("-") : fmt::format("{:.1f}", static_cast<double>(total) / n);
+  };
+  std::string t = "<h2>Writer</h2>\n<table>\n";
+  t += row("available", "database reachable", w.available ? "yes" : "no");
+  t += row("commits", "commits", std::to_string(w.commits));
+  t += row("writes", "writes committed or failed", std::to_string(w.writes));
+  t += row("failed", "writes failed", std::to_string(w.failed));
+  t += row("refused", "writes refused unqueued", std::to_string(w.refused));
+  t += row("queued", "writes waiting now", std::to_string(w.queued));
+  t += row("mean-group", "writes per commit (mean)", mean(w.writes, w.commits));
+  t += row("max-group", "writes per commit (most)", std::to_string(w.maxGroup));
+  t += row("commit-us", "time per commit, us (mean)", mean(w.commitMicros, w.commits));
+  t += row("answer-us", "time handing back a commit's answers, us (mean)",
+           mean(w.answerMicros, w.commits));
+  t += row("idle-ms", "time idle, ms", std::to_string(w.idleMicros / 1000));
+  t += "</table>\n<table>\n<tr><th>writes per commit</th><th>commits</th></tr>\n";
+  for (int b = 0; b < WriterCounters::kBuckets; ++b) {
+    const std::string name = WriterCounters::BucketName(b);
+    t += fmt::format("<tr data-key=\"group-{}\"><td>{}</td><td class=\"n\">{}</td></tr>\n", name,
+                     name, w.groups[b]);
+  }
+  return t + "</table>\n";
+}
+
+}  // namespace
+
 std::string RenderStatusPage(const StoreStats& stats, const std::vector<PlayerScore>& scores,
                              const LiveStatus& live) {
   std::string page =
@@ -116,6 +152,11 @@ std::string RenderStatusPage(const StoreStats& stats, const std::vector<PlayerSc
       "</table>\n",
       stats.logInfo, stats.players, stats.consoleLog, stats.heartBeat, stats.nameUpdate,
       live.httpConnections, live.wsConnections, live.subscriptions, live.messagesPublished);
+
+  page += WriterTable(live.writer);
+  if (!live.broker.empty()) {
+    page += fmt::format("<p>Message broker: {}</p>\n", HtmlEscape(live.broker));
+  }
 
   page += fmt::format("<h2>Records per hour (last {} hours)</h2>\n", kStatusHours);
   page += HourChart(stats.byHour, live.nowMs);

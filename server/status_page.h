@@ -21,6 +21,8 @@ struct LiveStatus {
   std::uint64_t messagesPublished = 0;
   std::string database;
   bool durable = true;
+  WriterCounters writer;
+  std::string broker;  // the message fabric: "in-process" or the relay's broker and state
 };
 
 inline constexpr int kStatusHours = 24;

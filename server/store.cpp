@@ -1,270 +1,85 @@
 #include "server/store.h"
 
 #include "server/log.h"
+#include "server/postgres_engine.h"
+#include "server/sqlite_engine.h"
 
 #include <pthread.h>
-#include <sqlite3.h>
 
-#include <chrono>
+#include <algorithm>
+#include <bit>
 #include <future>
+#include <unordered_map>
 #include <utility>
 
 namespace server {
 namespace {
 
-// The schema. Times are Unix milliseconds of arrival at the server.
-// The schema. Times are Unix milliseconds of arrival at the server. Rows are never deleted, so a
-// table's largest id is its row count.
-constexpr const char* kSchema[] = {
-    // Every telemetry record as it arrived. No secondary index: inserts stay cheap, and what
-    // the server reads back is kept up to date in player and event_hour below.
-    "CREATE TABLE IF NOT EXISTS log_info("
-    " id INTEGER PRIMARY KEY,"
-    " received_ms INTEGER NOT NULL,"
-    " device_id TEXT,"
-    " event_type TEXT NOT NULL,"
-    " event_info TEXT,"
-    " region TEXT)",
-    // Records per event type and hour (received_ms / 3600000), for the status page.
-    "CREATE TABLE IF NOT EXISTS event_hour("
-    " hour INTEGER NOT NULL,"
-    " event_type TEXT NOT NULL,"
-    " n INTEGER NOT NULL,"
-    " PRIMARY KEY(hour, event_type)) WITHOUT ROWID",
-    // One row per device seen in telemetry; its id is the GamePlayer id of /api/highScore.
-    "CREATE TABLE IF NOT EXISTS player("
-    " id INTEGER PRIMARY KEY,"
-    " device_id TEXT NOT NULL UNIQUE,"
-    " name TEXT,"
-    " name_ms INTEGER,"
-    " best_kill INTEGER NOT NULL DEFAULT 0,"
-    " first_seen_ms INTEGER NOT NULL)",
-    "CREATE INDEX IF NOT EXISTS player_best ON player(best_kill DESC, id)",
-    "CREATE TABLE IF NOT EXISTS console_log("
-    " id INTEGER PRIMARY KEY, received_ms INTEGER NOT NULL, data TEXT NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS heartbeat("
-    " id INTEGER PRIMARY KEY, received_ms INTEGER NOT NULL,"
-    " player_id INTEGER NOT NULL, room_id INTEGER NOT NULL)",
-    "CREATE TABLE IF NOT EXISTS name_update("
-    " id INTEGER PRIMARY KEY, received_ms INTEGER NOT NULL,"
-    " player_id INTEGER NOT NULL, name TEXT NOT NULL)",
-    "PRAGMA user_version = 1",
-};
+using Clock = std::chrono::steady_clock;
 
-// A prepared statement; reset and cleared after every use so bindings never leak between rows.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) : mDb(db) {
-    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &mStmt, nullptr) != SQLITE_OK) {
-      throw StoreError(std::string("cannot prepare \"") + sql + "\": " + sqlite3_errmsg(db));
-    }
-  }
-  ~Statement() { sqlite3_finalize(mStmt); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  Statement& Bind(int i, std::int64_t v) {
-    Check(sqlite3_bind_int64(mStmt, i, v));
-    return *this;
-  }
-  Statement& Bind(int i, const std::string& v) {
-    Check(sqlite3_bind_text(mStmt, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
-    return *this;
-  }
-  Statement& Bind(int i, const std::optional<std::string>& v) {
-    if (!v) {
-      Check(sqlite3_bind_null(mStmt, i));
-      return *this;
-    }
-    return Bind(i, *v);
-  }
-  /// Steps once; true while a row is available.
-  bool Step() {
-    const int rc = sqlite3_step(mStmt);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    const std::string message = sqlite3_errmsg(mDb);
-    Reset();
-    throw StoreError(message);
-  }
-  /// Runs a statement that returns no rows, then resets it.
-  void Run() {
-    while (Step()) {
-    }
-    Reset();
-  }
-  std::int64_t Int(int col) const { return sqlite3_column_int64(mStmt, col); }
-  std::string Text(int col) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(mStmt, col));
-    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(mStmt, col)))
-             : std::string();
-  }
-  void Reset() {
-    sqlite3_reset(mStmt);
-    sqlite3_clear_bindings(mStmt);
-  }
-
- private:
-  void Check(int rc) {
-    if (rc != SQLITE_OK) throw StoreError(std::string("cannot bind: ") + sqlite3_errmsg(mDb));
-  }
-  sqlite3* mDb;
-  sqlite3_stmt* mStmt = nullptr;
-};
-
-// Resets a statement when a read scope ends, also on an exception.
-struct ResetOnExit {
-  Statement& s;
-  ~ResetOnExit() { s.Reset(); }
-};
-
-void RunOnce(sqlite3* db, const char* sql) { Statement(db, sql).Run(); }
-
-std::string PragmaText(sqlite3* db, const char* sql) {
-  Statement s(db, sql);
-  std::string value = s.Step() ? s.Text(0) : std::string();
-  s.Reset();
-  return value;
+std::uint64_t MicrosSince(Clock::time_point start) {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
 }
 
-sqlite3* OpenDb(const std::string& path, int flags) {
-  sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
-  if (rc != SQLITE_OK) {
-    const std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-    sqlite3_close(db);
-    throw StoreError("cannot open database " + path + ": " + message);
+std::unique_ptr<StoreEngine> OpenEngine(const StoreOptions& options) {
+  if (IsPostgresUrl(options.path)) {
+    if (options.durability != Durability::Full) {
+      throw StoreError("PostgreSQL keeps synchronous_commit on: --synchronous normal is SQLite's");
+    }
+    return std::make_unique<PostgresEngine>(options.path);
   }
-  sqlite3_extended_result_codes(db, 1);
-  sqlite3_busy_timeout(db, 5000);
-  return db;
+  return std::make_unique<SqliteEngine>(options.path, options.durability);
 }
 
 }  // namespace
 
-struct Store::Statements {
-  // Writer side.
-  std::unique_ptr<Statement> begin, commit, rollback, savepoint, release, rollbackTo;
-  std::unique_ptr<Statement> insertLogInfo, upsertPlayer, nameByDevice, addEventHour;
-  std::unique_ptr<Statement> insertConsole, insertHeartBeat, insertName, nameById;
-  // Reader side.
-  std::unique_ptr<Statement> highScores, byType, byHour, totals;
+bool IsPostgresUrl(std::string_view path) {
+  return path.starts_with("postgresql://") || path.starts_with("postgres://");
+}
 
-  static std::unique_ptr<Statements> ForWriter(sqlite3* db) {
-    auto s = std::make_unique<Statements>();
-    s->begin = std::make_unique<Statement>(db, "BEGIN IMMEDIATE");
-    s->commit = std::make_unique<Statement>(db, "COMMIT");
-    s->rollback = std::make_unique<Statement>(db, "ROLLBACK");
-    s->savepoint = std::make_unique<Statement>(db, "SAVEPOINT item");
-    s->release = std::make_unique<Statement>(db, "RELEASE item");
-    s->rollbackTo = std::make_unique<Statement>(db, "ROLLBACK TO item");
-    s->insertLogInfo = std::make_unique<Statement>(
-        db,
-        "INSERT INTO log_info(received_ms, device_id, event_type, event_info, region)"
-        " VALUES(?1, ?2, ?3, ?4, ?5)");
-    s->upsertPlayer = std::make_unique<Statement>(
-        db,
-        "INSERT INTO player(device_id, best_kill, first_seen_ms) VALUES(?1, ?2, ?3)"
-        " ON CONFLICT(device_id) DO UPDATE SET best_kill = max(best_kill, excluded.best_kill)"
-        " RETURNING best_kill");
-    s->addEventHour = std::make_unique<Statement>(
-        db,
-        "INSERT INTO event_hour(hour, event_type, n) VALUES(?1, ?2, ?3)"
-        " ON CONFLICT(hour, event_type) DO UPDATE SET n = n + excluded.n");
-    // Records may commit slightly out of arrival order; the latest arrival's name wins.
-    s->nameByDevice =
-        std::make_unique<Statement>(db,
-                                    "UPDATE player SET name = ?1, name_ms = ?2"
-                                    " WHERE device_id = ?3 AND (name_ms IS NULL OR name_ms <= ?2)");
-    s->insertConsole = std::make_unique<Statement>(
-        db, "INSERT INTO console_log(received_ms, data) VALUES(?1, ?2)");
-    s->insertHeartBeat = std::make_unique<Statement>(
-        db, "INSERT INTO heartbeat(received_ms, player_id, room_id) VALUES(?1, ?2, ?3)");
-    s->insertName = std::make_unique<Statement>(
-        db, "INSERT INTO name_update(received_ms, player_id, name) VALUES(?1, ?2, ?3)");
-    s->nameById =
-        std::make_unique<Statement>(db,
-                                    "UPDATE player SET name = ?1, name_ms = ?2"
-                                    " WHERE id = ?3 AND (name_ms IS NULL OR name_ms <= ?2)");
-    return s;
-  }
+int WriterCounters::BucketOf(std::uint64_t groupSize) {
+  if (groupSize <= 1) return 0;
+  return std::min(kBuckets - 1, static_cast<int>(std::bit_width(groupSize)) - 1);
+}
 
-  static std::unique_ptr<Statements> ForReader(sqlite3* db) {
-    auto s = std::make_unique<Statements>();
-    s->highScores = std::make_unique<Statement>(
-        db,
-        "SELECT id, coalesce(name, ''), best_kill FROM player WHERE best_kill > 0"
-        " ORDER BY best_kill DESC, id ASC LIMIT ?1");
-    s->byType = std::make_unique<Statement>(
-        db,
-        "SELECT event_type, sum(n) AS total FROM event_hour GROUP BY event_type"
-        " ORDER BY total DESC, event_type ASC LIMIT ?1");
-    s->byHour = std::make_unique<Statement>(
-        db, "SELECT hour, sum(n) FROM event_hour WHERE hour >= ?1 GROUP BY hour ORDER BY hour");
-    s->totals = std::make_unique<Statement>(db,
-                                            "SELECT (SELECT coalesce(sum(n), 0) FROM event_hour),"
-                                            " (SELECT coalesce(max(id), 0) FROM console_log),"
-                                            " (SELECT coalesce(max(id), 0) FROM heartbeat),"
-                                            " (SELECT coalesce(max(id), 0) FROM name_update),"
-                                            " (SELECT coalesce(max(id), 0) FROM player)");
-    return s;
-  }
-};
+std::string WriterCounters::BucketName(int bucket) {
+  if (bucket == 0) return "1";
+  const std::uint64_t low = std::uint64_t{1} << bucket;
+  if (bucket == kBuckets - 1) return std::to_string(low) + "+";
+  return std::to_string(low) + "-" + std::to_string(2 * low - 1);
+}
 
 Store::Store(StoreOptions options) : mOptions(std::move(options)) {
-  try {
-    mWriteDb = OpenDb(mOptions.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    const std::string mode = PragmaText(mWriteDb, "PRAGMA journal_mode=WAL");
-    if (mode != "wal") {
-      throw StoreError("database " + mOptions.path + " cannot use WAL mode (got '" + mode + "')");
-    }
-    RunOnce(mWriteDb, mOptions.durability == Durability::Full ? "PRAGMA synchronous=FULL"
-                                                              : "PRAGMA synchronous=NORMAL");
-    for (const char* sql : kSchema) RunOnce(mWriteDb, sql);
-    RunOnce(mWriteDb, "PRAGMA wal_autocheckpoint=0");  // the checkpoint thread does it
-    sqlite3_wal_hook(
-        mWriteDb,
-        [](void* self, sqlite3*, const char*, int pages) {
-          static_cast<Store*>(self)->mWalPages.store(pages, std::memory_order_relaxed);
-          return SQLITE_OK;
-        },
-        this);
-    mWrite = Statements::ForWriter(mWriteDb);
-    mCheckpointDb = OpenDb(mOptions.path, SQLITE_OPEN_READWRITE);
-    RunOnce(mCheckpointDb, mOptions.durability == Durability::Full ? "PRAGMA synchronous=FULL"
-                                                                   : "PRAGMA synchronous=NORMAL");
-    mReadDb = OpenDb(mOptions.path, SQLITE_OPEN_READONLY);
-    mRead = Statements::ForReader(mReadDb);
-  } catch (const StoreError& e) {
-    mRead.reset();
-    mWrite.reset();
-    sqlite3_close(mReadDb);
-    sqlite3_close(mCheckpointDb);
-    sqlite3_close(mWriteDb);
-    throw StoreError(std::string(e.what()) + " (database " + mOptions.path + ")");
-  }
+  mEngine = OpenEngine(mOptions);
+  mDescription = mEngine->Describe();
   mWriter = std::thread([this] {
     pthread_setname_np(pthread_self(), "arcane-writer");
     WriterLoop();
-  });
-  mCheckpointer = std::thread([this] {
-    pthread_setname_np(pthread_self(), "arcane-ckpt");
-    CheckpointLoop();
   });
 }
 
 Store::~Store() { Close(); }
 
-void Store::Submit(Write write, WriteDone done) {
+void Store::Submit(Write write, WriteDone done, std::shared_ptr<CompletionSink> sink) {
+  const char* refusal = nullptr;
   {
     std::lock_guard lock(mQueueMutex);
-    if (!mStopping) {
-      mQueue.push_back({std::move(write), std::move(done)});
-      mQueueCv.notify_one();
+    if (mStopping) {
+      refusal = "the store is closed";
+    } else if (!mAvailable.load(std::memory_order_relaxed)) {
+      refusal = "the database is unavailable";
+    } else if (mQueue.size() >= mOptions.maxQueued) {
+      refusal = "too many writes waiting for the database";
+    } else {
+      mQueue.push_back({std::move(write), std::move(done), std::move(sink)});
+      // The writer sleeps until the queue holds the group it waits for (see WriterLoop).
+      if (mQueue.size() == mWakeAt) mQueueCv.notify_one();
       return;
     }
   }
-  done(WriteResult{false, 0, "the store is closed"});
+  mCounters.refused.fetch_add(1, std::memory_order_relaxed);
+  done(WriteResult{false, 0, refusal});
 }
 
 WriteResult Store::SubmitAndWait(Write write) {
@@ -275,197 +90,158 @@ WriteResult Store::SubmitAndWait(Write write) {
 }
 
 void Store::WriterLoop() {
-  std::vector<Pending> batch;
-  std::vector<WriteResult> results;
+  std::vector<Pending> group;
+  // Each answered client usually sends its next write within a few tens of microseconds. A
+  // commit started at the first of them would carry only that one and make the rest wait a
+  // whole flush; so after answering N writes the writer waits, briefly, for N to be queued.
+  // The wait is bounded by a fraction of the commit time (a flush-bound database waits longer
+  // than a fast one), so it never costs more than a small share of the throughput.
+  size_t expected = 1;
+  double commitMicros = 0;  // moving average of the commit time
+  Clock::time_point answeredAt{};
   for (;;) {
     {
       std::unique_lock lock(mQueueMutex);
-      mQueueCv.wait(lock, [this] { return !mQueue.empty() || mStopping; });
+      const auto idleStart = Clock::now();
+      if (mQueue.empty() && !mStopping) {
+        mQueueCv.wait(lock, [this] { return !mQueue.empty() || mStopping; });
+      }
+      if (expected > 1 && mQueue.size() < expected && !mStopping) {
+        const auto limit = answeredAt + std::chrono::microseconds(static_cast<std::int64_t>(
+                                            std::min(kMaxGroupWaitMicros, commitMicros / 2)));
+        mWakeAt = expected;
+        mQueueCv.wait_until(lock, limit,
+                            [&] { return mQueue.size() >= expected || mStopping; });
+        mWakeAt = 1;
+      }
+      mCounters.idleMicros.fetch_add(MicrosSince(idleStart), std::memory_order_relaxed);
       if (mQueue.empty()) return;  // stopping and drained
-      while (!mQueue.empty() && batch.size() < mOptions.maxBatch) {
-        batch.push_back(std::move(mQueue.front()));
+      const size_t n = std::min(mQueue.size(), mOptions.maxBatch);
+      group.reserve(n);
+      for (size_t i = 0; i < n; ++i) {
+        group.push_back(std::move(mQueue.front()));
         mQueue.pop_front();
       }
     }
-    results.assign(batch.size(), WriteResult{});
-    mBatchHours.clear();
-    try {
-      mWrite->begin->Run();
-      for (size_t i = 0; i < batch.size(); ++i) results[i] = ApplyOne(batch[i].write);
-      for (const auto& [key, n] : mBatchHours) {
-        mWrite->addEventHour->Bind(1, key.first).Bind(2, key.second).Bind(3, n).Run();
-      }
-      mWrite->commit->Run();
-    } catch (const StoreError& e) {
-      LogError("store: commit of {} writes failed: {}", batch.size(), e.what());
-      try {
-        if (!sqlite3_get_autocommit(mWriteDb)) mWrite->rollback->Run();
-      } catch (const StoreError&) {
-      }
-      mBestKill.clear();  // it may hold values of the rolled-back writes
-      for (WriteResult& r : results) {
-        r = WriteResult{false, 0, std::string("commit failed: ") + e.what()};
-      }
-    }
-    for (size_t i = 0; i < batch.size(); ++i) {
-      if (batch[i].done) batch[i].done(results[i]);
-    }
-    batch.clear();
-    if (mWalPages.load(std::memory_order_relaxed) >= kCheckpointPages) mCheckpointCv.notify_one();
+    const auto start = Clock::now();
+    CommitAndAnswer(group);
+    answeredAt = Clock::now();
+    const double took = std::chrono::duration<double, std::micro>(answeredAt - start).count();
+    commitMicros = commitMicros == 0 ? took : 0.9 * commitMicros + 0.1 * took;
+    expected = std::min(group.size(), mOptions.maxBatch);
+    group.clear();
   }
 }
 
-WriteResult Store::ApplyOne(const Write& write) {
-  // A write of several statements gets a savepoint, so a failing one leaves nothing half done
-  // and the rest of its group intact; a single statement is atomic by itself.
-  const bool several = NeedsSeveralStatements(write);
-  if (several) mWrite->savepoint->Run();
+void Store::CommitAndAnswer(std::vector<Pending>& group) {
+  std::vector<Write> writes;
+  writes.reserve(group.size());
+  for (Pending& p : group) writes.push_back(std::move(p.write));
+  std::vector<WriteResult> results(group.size());
+
+  const auto commitStart = Clock::now();
+  std::string lostReason;
   try {
-    WriteResult r = Apply(write);
-    if (several) mWrite->release->Run();
-    return r;
+    mEngine->CommitGroup(writes, results);
+  } catch (const StoreUnavailable& e) {
+    lostReason = e.what();
+    for (WriteResult& r : results) r = WriteResult{false, 0, "the database is unavailable"};
   } catch (const StoreError& e) {
-    if (several) {
-      mWrite->rollbackTo->Run();
-      mWrite->release->Run();
-    }
-    mBestKill.clear();
-    LogError("store: write failed: {}", e.what());
-    return WriteResult{false, 0, e.what()};
-  }
-}
-
-bool Store::NeedsSeveralStatements(const Write& write) const {
-  if (const auto* w = std::get_if<LogInfoWrite>(&write)) {
-    const LogInfo& r = w->record;
-    if (!r.deviceId || r.deviceId->empty()) return false;
-    return r.eventType == kNameChangeEvent || PlayerRowIsStale(*r.deviceId, r.eventType);
-  }
-  if (const auto* n = std::get_if<NameWrite>(&write)) return n->playerId != 0;
-  return false;
-}
-
-bool Store::PlayerRowIsStale(const std::string& deviceId, const std::string& eventType) const {
-  const auto it = mBestKill.find(deviceId);
-  if (it == mBestKill.end()) return true;
-  const std::optional<int> kills = KillCountOf(eventType);
-  return kills && *kills > it->second;
-}
-
-WriteResult Store::Apply(const Write& write) {
-  Statements& s = *mWrite;
-  WriteResult result{true, 0, {}};
-  if (const auto* w = std::get_if<LogInfoWrite>(&write)) {
-    const LogInfo& r = w->record;
-    s.insertLogInfo->Bind(1, w->receivedMs)
-        .Bind(2, r.deviceId)
-        .Bind(3, r.eventType)
-        .Bind(4, r.eventInfo)
-        .Bind(5, r.region)
-        .Run();
-    result.rowId = sqlite3_last_insert_rowid(mWriteDb);
-    if (r.deviceId && !r.deviceId->empty()) {
-      // Most records neither introduce a device nor beat its best: skip the player row then.
-      if (PlayerRowIsStale(*r.deviceId, r.eventType)) {
-        const int kills = KillCountOf(r.eventType).value_or(0);
-        Statement& up = *s.upsertPlayer;
-        ResetOnExit reset{up};
-        up.Bind(1, *r.deviceId).Bind(2, std::int64_t{kills}).Bind(3, w->receivedMs);
-        const int best = up.Step() ? static_cast<int>(up.Int(0)) : kills;
-        while (up.Step()) {
-        }
-        if (mBestKill.size() >= kMaxCachedDevices) mBestKill.clear();
-        mBestKill[*r.deviceId] = best;
-      }
-      if (r.eventType == kNameChangeEvent && r.eventInfo) {
-        s.nameByDevice->Bind(1, *r.eventInfo).Bind(2, w->receivedMs).Bind(3, *r.deviceId).Run();
-      }
-    }
-    ++mBatchHours[{w->receivedMs / 3600000, r.eventType}];
-  } else if (const auto* c = std::get_if<ConsoleLogWrite>(&write)) {
-    s.insertConsole->Bind(1, c->receivedMs).Bind(2, c->data).Run();
-    result.rowId = sqlite3_last_insert_rowid(mWriteDb);
-  } else if (const auto* h = std::get_if<HeartBeatWrite>(&write)) {
-    s.insertHeartBeat->Bind(1, h->receivedMs).Bind(2, h->playerId).Bind(3, h->roomId).Run();
-    result.rowId = sqlite3_last_insert_rowid(mWriteDb);
-  } else if (const auto* n = std::get_if<NameWrite>(&write)) {
-    s.insertName->Bind(1, n->receivedMs).Bind(2, n->playerId).Bind(3, n->name).Run();
-    result.rowId = sqlite3_last_insert_rowid(mWriteDb);
-    // The game sends id 0 until the server hands out ids; 0 names no player.
-    if (n->playerId != 0) {
-      s.nameById->Bind(1, n->name).Bind(2, n->receivedMs).Bind(3, n->playerId).Run();
+    LogError("store: commit of {} writes failed: {}", group.size(), e.what());
+    for (WriteResult& r : results) {
+      r = WriteResult{false, 0, std::string("commit failed: ") + e.what()};
     }
   }
-  return result;
-}
+  mCounters.commitMicros.fetch_add(MicrosSince(commitStart), std::memory_order_relaxed);
+  mCounters.commits.fetch_add(1, std::memory_order_relaxed);
+  mCounters.writes.fetch_add(group.size(), std::memory_order_relaxed);
+  mCounters.groups[WriterCounters::BucketOf(group.size())].fetch_add(1, std::memory_order_relaxed);
+  if (group.size() > mCounters.maxGroup.load(std::memory_order_relaxed)) {
+    mCounters.maxGroup.store(group.size(), std::memory_order_relaxed);
+  }
 
-void Store::CheckpointLoop() {
-  // Checkpoints copy the WAL into the database file and fsync it. Done here, on a connection of
-  // its own, they never stall a commit; PASSIVE never waits for the writer either.
-  std::unique_lock lock(mQueueMutex);
-  while (!mStopping) {
-    mCheckpointCv.wait_for(lock, std::chrono::milliseconds(500));
-    if (mStopping) break;
-    lock.unlock();
-    int walFrames = 0, copied = 0;
-    const int rc = sqlite3_wal_checkpoint_v2(mCheckpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                             &walFrames, &copied);
-    if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
-      LogError("store: checkpoint failed: {}", sqlite3_errmsg(mCheckpointDb));
+  // Hand the completions back: one call per sink, so waking an io thread costs once per group
+  // and thread rather than once per answer.
+  const auto answerStart = Clock::now();
+  std::uint64_t failed = 0;
+  std::unordered_map<CompletionSink*, std::vector<std::function<void()>>> bySink;
+  std::vector<std::shared_ptr<CompletionSink>> sinks;
+  for (size_t i = 0; i < group.size(); ++i) {
+    if (!results[i].ok) ++failed;
+    if (!group[i].done) continue;
+    if (!group[i].sink) {
+      group[i].done(results[i]);
+      continue;
     }
-    lock.lock();
+    auto& list = bySink[group[i].sink.get()];
+    if (list.empty()) sinks.push_back(group[i].sink);
+    list.push_back([done = std::move(group[i].done), r = std::move(results[i])] { done(r); });
+  }
+  for (const auto& sink : sinks) sink->RunAll(std::move(bySink[sink.get()]));
+  mCounters.failed.fetch_add(failed, std::memory_order_relaxed);
+  mCounters.answerMicros.fetch_add(MicrosSince(answerStart), std::memory_order_relaxed);
+
+  if (!lostReason.empty()) {
+    WaitForDatabase(lostReason);
+  } else {
+    mEngine->AfterCommit();
   }
 }
 
-std::vector<PlayerScore> Store::HighScores(int limit) {
-  std::lock_guard lock(mReadMutex);
-  if (!mRead) throw StoreError("the store is closed");
-  Statement& q = *mRead->highScores;
-  ResetOnExit reset{q};
-  q.Bind(1, std::int64_t{limit});
-  std::vector<PlayerScore> scores;
-  while (q.Step()) {
-    scores.push_back({q.Int(0), q.Text(1), static_cast<int>(q.Int(2))});
+void Store::WaitForDatabase(const std::string& reason) {
+  // One line when the outage starts and one when it ends, however long it lasts.
+  LogError("store: lost the database {}: {}; answering writes 503 until it is back",
+           mDescription, reason);
+  const auto start = Clock::now();
+  std::deque<Pending> refused;
+  {
+    std::lock_guard lock(mQueueMutex);
+    mAvailable.store(false, std::memory_order_relaxed);
+    refused.swap(mQueue);
   }
-  return scores;
+  for (Pending& p : refused) {
+    mCounters.refused.fetch_add(1, std::memory_order_relaxed);
+    if (p.done) p.done(WriteResult{false, 0, "the database is unavailable"});
+  }
+  auto delay = std::chrono::milliseconds(100);
+  for (;;) {
+    {
+      std::unique_lock lock(mQueueMutex);
+      if (mQueueCv.wait_for(lock, delay, [this] { return mStopping; })) return;
+    }
+    if (mEngine->Reconnect()) break;
+    delay = std::min(delay * 2, std::chrono::milliseconds(5000));
+  }
+  mAvailable.store(true, std::memory_order_relaxed);
+  LogNotice("store: the database {} is back after {:.1f} s", mDescription,
+            std::chrono::duration<double>(Clock::now() - start).count());
 }
+
+std::vector<PlayerScore> Store::HighScores(int limit) { return mEngine->HighScores(limit); }
 
 StoreStats Store::ReadStats(std::int64_t nowMs, int hours) {
-  std::lock_guard lock(mReadMutex);
-  if (!mRead) throw StoreError("the store is closed");
-  StoreStats stats;
-  // One read transaction so the tables agree with each other.
-  RunOnce(mReadDb, "BEGIN");
-  try {
-    {
-      Statement& q = *mRead->totals;
-      ResetOnExit reset{q};
-      if (q.Step()) {
-        stats.logInfo = q.Int(0);
-        stats.consoleLog = q.Int(1);
-        stats.heartBeat = q.Int(2);
-        stats.nameUpdate = q.Int(3);
-        stats.players = q.Int(4);
-      }
-    }
-    {
-      Statement& q = *mRead->byType;
-      ResetOnExit reset{q};
-      q.Bind(1, std::int64_t{kStatsTypes});
-      while (q.Step()) stats.byType.push_back({q.Text(0), q.Int(1)});
-    }
-    {
-      Statement& q = *mRead->byHour;
-      ResetOnExit reset{q};
-      q.Bind(1, nowMs / 3600000 - (hours - 1));
-      while (q.Step()) stats.byHour.push_back({q.Int(0) * 3600000, q.Int(1)});
-    }
-  } catch (...) {
-    RunOnce(mReadDb, "COMMIT");
-    throw;
+  return mEngine->ReadStats(nowMs, hours);
+}
+
+WriterCounters Store::Counters() const {
+  WriterCounters c;
+  c.commits = mCounters.commits.load(std::memory_order_relaxed);
+  c.writes = mCounters.writes.load(std::memory_order_relaxed);
+  c.failed = mCounters.failed.load(std::memory_order_relaxed);
+  c.refused = mCounters.refused.load(std::memory_order_relaxed);
+  c.maxGroup = mCounters.maxGroup.load(std::memory_order_relaxed);
+  for (int i = 0; i < WriterCounters::kBuckets; ++i) {
+    c.groups[i] = mCounters.groups[i].load(std::memory_order_relaxed);
   }
-  RunOnce(mReadDb, "COMMIT");
-  return stats;
+  c.commitMicros = mCounters.commitMicros.load(std::memory_order_relaxed);
+  c.answerMicros = mCounters.answerMicros.load(std::memory_order_relaxed);
+  c.idleMicros = mCounters.idleMicros.load(std::memory_order_relaxed);
+  {
+    std::lock_guard lock(mQueueMutex);
+    c.queued = mQueue.size();
+  }
+  c.available = available();
+  return c;
 }
 
 void Store::Close() {
@@ -475,28 +251,18 @@ void Store::Close() {
       mStopping = true;
     }
     mQueueCv.notify_all();
-    mCheckpointCv.notify_all();
     if (mWriter.joinable()) mWriter.join();
-    if (mCheckpointer.joinable()) mCheckpointer.join();
-    sqlite3_close(mCheckpointDb);
-    mCheckpointDb = nullptr;
+    // Writes refused by an outage that lasted to the end were answered by WaitForDatabase;
+    // anything else queued was committed by the writer before it returned.
+    std::deque<Pending> left;
     {
-      std::lock_guard lock(mReadMutex);
-      mRead.reset();
-      sqlite3_close(mReadDb);
-      mReadDb = nullptr;
+      std::lock_guard lock(mQueueMutex);
+      left.swap(mQueue);
     }
-    if (mWriteDb) {
-      // Fold the WAL back into the database so the file stands alone after a clean stop.
-      try {
-        RunOnce(mWriteDb, "PRAGMA wal_checkpoint(TRUNCATE)");
-      } catch (const StoreError& e) {
-        LogError("store: final checkpoint failed: {}", e.what());
-      }
+    for (Pending& p : left) {
+      if (p.done) p.done(WriteResult{false, 0, "the store is closed"});
     }
-    mWrite.reset();
-    sqlite3_close(mWriteDb);
-    mWriteDb = nullptr;
+    mEngine->Close();
   });
 }
 

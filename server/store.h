@@ -1,46 +1,54 @@
-// The server's SQLite store. One dedicated writer thread owns the write connection and commits
-// queued writes in groups (one transaction, one fsync, for everything that arrived meanwhile),
-// so each write is durable before its completion runs and throughput does not pay one fsync per
-// request. Reads use a second connection behind a mutex, and a checkpoint thread a third; WAL
-// lets all three run at once. Every statement is prepared; client text is only ever bound as a
-// parameter.
+// The server's store: telemetry, console lines, heart-beats and players, kept in SQLite (the
+// embedded default) or PostgreSQL (several instances sharing one database). One dedicated
+// writer thread commits queued writes in groups (one transaction and one flush for everything
+// that arrived meanwhile), so each write is durable before its completion runs and throughput
+// does not pay one flush per request. Completions are handed back in bulk, per executor, so the
+// writer spends its time committing rather than waking io threads one answer at a time.
 #pragma once
 
 #include "server/records.h"
 
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
-struct sqlite3;
-
 namespace server {
 
-/// Durability of a commit: Full fsyncs the WAL at every commit (nothing acknowledged is lost on
-/// power failure); Normal only survives a process crash. Full is the default.
+/// Durability of a commit: Full flushes every commit to disk before it is answered (nothing
+/// acknowledged is lost on power failure); Normal (SQLite only) survives a process crash.
 enum class Durability { Full, Normal };
 
 struct StoreOptions {
-  std::string path;  // a file; created with its schema when missing
+  /// A SQLite file (created with its schema when missing) or a "postgresql://" / "postgres://"
+  /// connection URL (libpq's form; a password is better kept in PGPASSFILE or PGPASSWORD).
+  std::string path;
   Durability durability = Durability::Full;
-  size_t maxBatch = 1024;  // writes per transaction
+  size_t maxBatch = 1024;      // writes per transaction
+  size_t maxQueued = 1 << 16;  // writes waiting for the writer; more are refused at once
 };
 
-/// Thrown by the constructor when the database cannot be opened or set up; names the path.
+/// Thrown when the database cannot be opened, set up or written; names what failed.
 class StoreError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+/// The database went away (a lost connection): the store answers every write with an error
+/// until it has reconnected.
+class StoreUnavailable : public StoreError {
+ public:
+  using StoreError::StoreError;
 };
 
 struct LogInfoWrite {
@@ -68,8 +76,16 @@ struct WriteResult {
   std::int64_t rowId = 0;  // id of the stored row
   std::string error;       // set when !ok
 };
-/// Runs on the writer thread after the commit; must be quick and must not throw.
+/// Runs once the write is committed or has failed; must be quick and must not throw.
 using WriteDone = std::function<void(const WriteResult&)>;
+
+/// Where completions run: the store hands each committed group's completions to their sink in
+/// one call (from the writer thread), which runs them on its own thread. Thread-safe.
+class CompletionSink {
+ public:
+  virtual ~CompletionSink() = default;
+  virtual void RunAll(std::vector<std::function<void()>> completions) = 0;
+};
 
 struct StoreStats {
   struct TypeCount {
@@ -86,16 +102,57 @@ struct StoreStats {
 };
 inline constexpr int kStatsTypes = 100;
 
+/// What the writer has done since start, for the status page and the load benchmark.
+struct WriterCounters {
+  static constexpr int kBuckets = 8;  // group sizes 1, 2-3, 4-7, ..., 64-127, 128 and more
+  std::uint64_t commits = 0;          // groups committed (or failed)
+  std::uint64_t writes = 0;           // writes in them
+  std::uint64_t failed = 0;           // writes answered with an error
+  std::uint64_t refused = 0;          // writes refused without queueing (closed, down, full)
+  std::uint64_t maxGroup = 0;
+  std::array<std::uint64_t, kBuckets> groups{};  // commits per group-size bucket
+  std::uint64_t commitMicros = 0;  // in the database: statements and the commit's flush
+  std::uint64_t answerMicros = 0;  // handing completions back
+  std::uint64_t idleMicros = 0;    // waiting for work
+  std::uint64_t queued = 0;        // waiting now
+  bool available = true;           // false while the database is unreachable
+  static int BucketOf(std::uint64_t groupSize);
+  static std::string BucketName(int bucket);  // "1", "2-3", ..., "128+"
+};
+
+/// The database behind the store. CommitGroup runs on the writer thread only; the reads on
+/// any thread.
+class StoreEngine {
+ public:
+  virtual ~StoreEngine() = default;
+  /// Applies `writes` in one transaction and commits it, filling `results`: a write that fails
+  /// alone leaves the others of its group intact. Throws StoreError when nothing was committed
+  /// (StoreUnavailable when the database went away).
+  virtual void CommitGroup(std::span<const Write> writes, std::span<WriteResult> results) = 0;
+  /// After StoreUnavailable: one attempt to reach the database again; true when it is back.
+  virtual bool Reconnect() { return true; }
+  /// Called on the writer thread after each commit (background upkeep such as checkpoints).
+  virtual void AfterCommit() {}
+  virtual std::vector<PlayerScore> HighScores(int limit) = 0;
+  virtual StoreStats ReadStats(std::int64_t nowMs, int hours) = 0;
+  /// Ends background work and closes the database; the writer has stopped.
+  virtual void Close() = 0;
+  /// The database for logs and the status page: a path or a URL without its password.
+  virtual std::string Describe() const = 0;
+};
+
 class Store {
  public:
+  /// Opens the database named by `options.path` and starts the writer. Throws StoreError.
   explicit Store(StoreOptions options);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  /// Queues `write`; `done` runs once it is committed or has failed. Thread-safe. After Close()
-  /// `done` runs at once, on the calling thread, with an error.
-  void Submit(Write write, WriteDone done);
+  /// Queues `write`; `done` runs once it is committed or has failed: through `sink` when given,
+  /// else on the writer thread. Thread-safe. When the store is closed, the database is
+  /// unreachable or the queue is full, `done` runs at once on the calling thread with an error.
+  void Submit(Write write, WriteDone done, std::shared_ptr<CompletionSink> sink = nullptr);
   /// Submit and wait for the result (tests and tools).
   WriteResult SubmitAndWait(Write write);
 
@@ -104,52 +161,53 @@ class Store {
   std::vector<PlayerScore> HighScores(int limit);
   /// Counts for the status page; `byHour` covers the `hours` hours up to `nowMs`.
   StoreStats ReadStats(std::int64_t nowMs, int hours);
+  WriterCounters Counters() const;
+  /// False while the database is unreachable (writes are refused meanwhile).
+  bool available() const { return mAvailable.load(std::memory_order_relaxed); }
 
   /// Commits everything queued, stops the writer and closes the database. Idempotent.
   void Close();
 
   const std::string& path() const { return mOptions.path; }
+  /// The database for logs and the status page (no password).
+  std::string Describe() const { return mDescription; }
+  bool durable() const { return mOptions.durability == Durability::Full; }
 
  private:
   struct Pending {
     Write write;
     WriteDone done;
+    std::shared_ptr<CompletionSink> sink;
   };
-  struct Statements;
 
   void WriterLoop();
-  void CheckpointLoop();
-  WriteResult ApplyOne(const Write& write);
-  WriteResult Apply(const Write& write);
-  bool NeedsSeveralStatements(const Write& write) const;
-  /// True unless the writer knows the device's player row already holds this record's news.
-  bool PlayerRowIsStale(const std::string& deviceId, const std::string& eventType) const;
+  void CommitAndAnswer(std::vector<Pending>& group);
+  /// While the database is away: retries with back-off until it is back or the store closes.
+  void WaitForDatabase(const std::string& reason);
 
   StoreOptions mOptions;
-  sqlite3* mWriteDb = nullptr;  // writer thread only (and the constructor)
-  std::unique_ptr<Statements> mWrite;
-  // Writer thread only: each device's best kill count as stored, so most records skip the
-  // player row. Cleared when a write fails (it may hold rolled-back values) or grows too big.
-  std::unordered_map<std::string, int> mBestKill;
-  static constexpr size_t kMaxCachedDevices = 100000;
-  // Writer thread only: records per (hour, event type) in the group being committed.
-  std::map<std::pair<std::int64_t, std::string>, std::int64_t> mBatchHours;
+  std::unique_ptr<StoreEngine> mEngine;
+  std::string mDescription;
 
-  std::mutex mReadMutex;  // guards mReadDb and mRead
-  sqlite3* mReadDb = nullptr;
-  std::unique_ptr<Statements> mRead;
+  static constexpr double kMaxGroupWaitMicros = 500;
 
-  std::mutex mQueueMutex;  // guards mQueue, mStopping
+  mutable std::mutex mQueueMutex;  // guards mQueue, mStopping, mWakeAt
   std::condition_variable mQueueCv;
   std::deque<Pending> mQueue;
   bool mStopping = false;
+  size_t mWakeAt = 1;  // queue size at which Submit wakes the writer
+  std::atomic<bool> mAvailable{true};
   std::thread mWriter;
-  std::condition_variable mCheckpointCv;  // waits on mQueueMutex; woken after each commit
-  sqlite3* mCheckpointDb = nullptr;       // checkpoint thread only
-  std::atomic<int> mWalPages{0};          // WAL size after the last commit, in pages
-  static constexpr int kCheckpointPages = 1000;
-  std::thread mCheckpointer;
   std::once_flag mCloseOnce;
+
+  struct AtomicCounters {
+    std::atomic<std::uint64_t> commits{0}, writes{0}, failed{0}, refused{0}, maxGroup{0};
+    std::array<std::atomic<std::uint64_t>, WriterCounters::kBuckets> groups{};
+    std::atomic<std::uint64_t> commitMicros{0}, answerMicros{0}, idleMicros{0};
+  } mCounters;
 };
+
+/// True when `path` names a PostgreSQL database rather than a SQLite file.
+bool IsPostgresUrl(std::string_view path);
 
 }  // namespace server
