@@ -4,7 +4,9 @@
 #include "content/scenes/scenes.h"
 #include "content/spells.h"
 #include "content/strings.h"
+#include "content/templates/combat_templates.h"
 #include "content/templates/player_controls.h"
+#include "content/weapons.h"
 #include "engine/core/engine.h"
 
 namespace content {
@@ -13,6 +15,9 @@ void RegisterAll(engine::Engine& engine) {
   engine.layers().Define(8, "Hitable");
   engine.layers().Define(9, "HitablePlayer");
   RegisterSpells(engine);
+  RegisterWeapons(engine);
+  RegisterProjectileTemplates(engine);
+  RegisterPickupTemplates(engine);
   RegisterPlayerControls(engine);
   RegisterNames(engine);
   RegisterStrings(engine);

@@ -1,0 +1,202 @@
+#include "game/combat/projectile.h"
+
+#include "engine/core/console.h"
+#include "engine/core/engine.h"
+#include "engine/core/object.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+#include "game/combat/combat_names.h"
+#include "game/combat/custom_spell_behavior.h"
+#include "game/combat/health.h"
+#include "game/net/telemetry_events.h"
+#include "game/shell/general_utils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+
+namespace game {
+
+namespace {
+
+engine::Vec3 NormalizedOrZero(const engine::Vec3& v) {
+  const float len = glm::length(v);
+  return len > 1e-5f ? v / len : engine::Vec3{0};
+}
+
+/// `current` turned towards `towards` by at most `maxRadians`, keeping its length.
+engine::Vec3 RotateTowards(const engine::Vec3& current, const engine::Vec3& towards,
+                           float maxRadians) {
+  const float len = glm::length(current);
+  const engine::Vec3 from = NormalizedOrZero(current);
+  const engine::Vec3 to = NormalizedOrZero(towards);
+  if (len <= 1e-5f || glm::length(to) == 0) return current;
+  const float angle = std::acos(std::clamp(glm::dot(from, to), -1.0f, 1.0f));
+  if (angle <= maxRadians) return to * len;
+  engine::Vec3 axis = glm::cross(from, to);
+  if (glm::length(axis) <= 1e-6f) {
+    // Opposite directions: any perpendicular axis will do; turn about up unless flying along it.
+    axis = std::abs(from.y) < 0.99f ? engine::kUp : engine::kRight;
+  }
+  return glm::angleAxis(maxRadians, glm::normalize(axis)) * from * len;
+}
+
+}  // namespace
+
+float Projectile::ApplyUpgrade(float value, UpgradeType kind, float amount) {
+  engine::Debug::Log("upg " + std::string(ToString(kind)));
+  switch (kind) {
+    case UpgradeType::DAMAGE:
+      return value + amount;
+    case UpgradeType::DOUBLE_DAMAGE:
+      return value * 2;
+    case UpgradeType::RANGE:
+    case UpgradeType::TTL:
+      break;
+  }
+  return value;
+}
+
+void Projectile::Start() {
+  ps = GetComponent<engine::ParticleSystem>();
+  engine::Destroy(object(), maxLifeTime);
+  if (isHoming) Invoke(&Projectile::FindClosestEnemy, kHomingDelaySeconds);
+}
+
+void Projectile::FixedUpdate() {
+  engine::Transform& t = transform();
+  const float dt = engine::Engine::current().time().fixedDeltaTime();
+  if (engine::Object* aim = target.get()) {
+    const engine::Vec3 dir =
+        RotateTowards(t.forward(), aim->transform().position() - t.position(), rotationSpeed * dt);
+    t.SetPosition(t.position() + t.forward() * speed * dt);
+    const float distance = glm::length(aim->transform().position() - t.position());
+    if (distance < focusDistance) {
+      isLookingAtObject = false;
+    } else if (isLookingAtObject && glm::length(dir) > 0) {
+      t.SetRotation(engine::LookRotation(dir));
+    }
+  } else {
+    t.SetPosition(t.position() + t.forward() * speed * dt);
+  }
+
+  if (shouldRaycastCollide) {
+    engine::RaycastHit hit;
+    if (engine::Physics::Raycast(t.position(), t.forward(), kReflectedRayLength,
+                                 engine::kDefaultRaycastLayers, hit)) {
+      shouldRaycastCollide = false;
+      collide(*hit.collider, t.forward());
+    }
+  }
+}
+
+bool Projectile::Spent() const { return object().isDestroying(); }
+
+void Projectile::OnTriggerEnter(engine::Collider& other) {
+  if (Spent()) return;
+  collide(other, transform().forward());
+}
+
+void Projectile::OnParticleCollision(engine::Object& other) {
+  if (!ps || Spent()) return;
+  const int n = ps->GetCollisionEvents(other, collisionEvents);
+  const bool hasHealth = other.GetComponent<Health>() != nullptr;
+  for (int i = 0; i < n; ++i) {
+    if (!hasHealth || isHitByParticle) continue;
+    engine::Collider* first = other.GetComponent<engine::Collider>();
+    if (first == nullptr) continue;
+    const engine::Vec3 dir = -NormalizedOrZero(collisionEvents[static_cast<std::size_t>(i)].intersection -
+                                               other.transform().position());
+    collide(*first, dir);
+  }
+}
+
+void Projectile::SetUpgrades() {
+  engine::Object* caster = owner.get();
+  if (caster == nullptr || !caster->CompareTag(combat_names::kPlayerTag)) return;
+  // The owner's per-spell upgrades come from its PlayerLogic.
+}
+
+void Projectile::AOE() {
+  if (radius <= 0) return;
+  const engine::Vec3 centre = transform().position();
+  std::unordered_set<const engine::Object*> visited;
+  for (engine::Collider* c : engine::Physics::OverlapSphere(centre, radius)) {
+    engine::Object& o = c->object();
+    if (!o.CompareTag(combat_names::kBotTag)) continue;
+    if (!visited.insert(&o).second) continue;
+    collide(*c, NormalizedOrZero(o.transform().position() - centre));
+  }
+}
+
+engine::Collider* Projectile::getClosestEnemy() {
+  engine::Engine& e = engine::Engine::current();
+  const engine::LayerMask mask = e.layers().GetMask({combat_names::kHitableLayer});
+  const engine::Vec3 here = transform().position();
+  float best = std::numeric_limits<float>::infinity();
+  engine::Collider* chosen = nullptr;
+  for (engine::Collider* c : engine::Physics::OverlapSphere(here, kHomingRange, mask)) {
+    if (c->object().CompareTag(combat_names::kPlayerTag)) continue;
+    const engine::Vec3 d = here - c->object().transform().position();
+    const float sq = glm::dot(d, d);
+    if (sq == 0) continue;
+    if (sq < best) {
+      best = sq;
+      chosen = c;
+    }
+  }
+  if (chosen != nullptr) target = &chosen->object();
+  return chosen;
+}
+
+void Projectile::SetDamage(float value) {
+  damage = value;
+  engine::Destroy(object(), maxLifeTime);
+}
+
+void Projectile::Reflect() {
+  transform().SetRotation(transform().rotation() * glm::angleAxis(glm::pi<float>(), engine::kUp));
+  shouldRaycastCollide = true;
+  harmAnyone = true;
+}
+
+void Projectile::collide(engine::Collider& other, const engine::Vec3& hitDirection) {
+  engine::Object& hit = other.object();
+  engine::Object* caster = owner.get();
+
+  if (hit.name() == combat_names::kForceField) {
+    engine::Transform* holder = hit.transform().parent();
+    // The player's field is no collider for projectiles: it acts when they reach the body.
+    if (holder != nullptr && holder->object().CompareTag(combat_names::kPlayerTag)) return;
+    Reflect();
+    return;
+  }
+
+  // Taken before any damage: a kill disables the target's collider and its bounds with it.
+  engine::Collider* first = hit.GetComponent<engine::Collider>();
+  const engine::Vec3 impact =
+      first != nullptr ? first->ClosestPointOnBounds(transform().position()) : hit.transform().position();
+
+  if (Health* health = hit.GetComponent<Health>()) {
+    GeneralUtils::SendLogInfo(LogInfo(std::string(telemetry::kProjectileCollided),
+                                      std::string(ToString(_spellType)) + "-" +
+                                          (caster != nullptr ? caster->name() : std::string()) +
+                                          "-" + hit.name()));
+    isHitByParticle = true;
+    health->DealDamage(static_cast<int>(damage), caster);
+    if (dot != 0) health->DealDot(dot, dotDuration, dotPeriod, caster);
+  }
+
+  if (hitEffect.empty()) return;
+  const engine::Template* effect = engine::Engine::current().resources().LoadTemplate(hitEffect);
+  if (effect != nullptr) {
+    engine::Object& spawned = engine::Instantiate(*effect, impact, transform().rotation());
+    engine::Destroy(spawned, lifeAfterImpact);
+  } else {
+    engine::Debug::LogError("no hit effect template at " + hitEffect);
+  }
+  engine::Destroy(object());
+}
+
+}  // namespace game
