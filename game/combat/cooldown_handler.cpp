@@ -34,7 +34,9 @@ void CooldownHandler::Start() { FindWidgets(); }
 void CooldownHandler::Update() {
   if (cooldown == -1) return;
   timeSinceLastTrigger += engine::Engine::current().time().deltaTime();
-  if (timeSinceLastTrigger > cooldown) {
+  // Summed frame times drift by float rounding; the slack keeps whole seconds whole.
+  constexpr float kSlack = 1e-4f;
+  if (timeSinceLastTrigger > cooldown + kSlack) {
     if (icon) icon->color = engine::Color::White();
     if (coolDownText) coolDownText->text.clear();
     if (uiVirtualJoystick) uiVirtualJoystick->interactable = true;
@@ -43,7 +45,7 @@ void CooldownHandler::Update() {
   }
   if (coolDownText) {
     coolDownText->text =
-        std::to_string(static_cast<int>(std::ceil(cooldown - timeSinceLastTrigger)));
+        std::to_string(static_cast<int>(std::ceil(cooldown - timeSinceLastTrigger - kSlack)));
   }
 }
 

@@ -6,8 +6,11 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "game/combat/combat_names.h"
+#include "game/characters/third_person_controller.h"
 #include "game/combat/custom_spell_behavior.h"
+#include "game/combat/fighter.h"
 #include "game/combat/health.h"
+#include "game/combat/walk_speed_changes.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/general_utils.h"
 
@@ -184,6 +187,20 @@ void Projectile::collide(engine::Collider& other, const engine::Vec3& hitDirecti
                                           (caster != nullptr ? caster->name() : std::string()) +
                                           "-" + hit.name()));
     isHitByParticle = true;
+    if (auto* player = hit.GetComponent<ThirdPersonController>()) {
+      engine::Object* field = player->ForceField();
+      if (field != nullptr && field->activeInHierarchy()) {
+        Reflect();
+        return;
+      }
+      if (movingSpeedModifier != 0) {
+        engine::Debug::Log("moving " + std::to_string(movingSpeedModifier));
+        WalkSpeedChanges::Apply(*player, player->MoveSpeed, movingSpeedModifier, kSpeedChangeMs);
+      }
+      player->AddImpact(hitDirection, force);
+      // The knock-back restarts the animator, so a cast waiting for its release is lost.
+      if (Fighter* fighter = hit.GetComponent<Fighter>()) fighter->DropPendingCast();
+    }
     health->DealDamage(static_cast<int>(damage), caster);
     if (dot != 0) health->DealDot(dot, dotDuration, dotPeriod, caster);
   }
