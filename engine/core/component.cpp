@@ -3,6 +3,8 @@
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
 
+#include <algorithm>
+
 namespace engine {
 
 Component::~Component() {
@@ -32,8 +34,8 @@ CancellationSource Component::PostDelayed(Duration delay, std::function<void()> 
   CancellationSource source;
   std::erase_if(mDelayedPosts, [](const CancellationSource& s) { return s.IsCancellationRequested(); });
   mDelayedPosts.push_back(source);
-  const CancellationToken token = source.Token();
-  auto queue = mObject->engine().mainThreadShared();
+  Engine& engine = mObject->engine();
+  const Duration due = engine.clock().Now() + std::max(delay, Duration{0});
   auto deliver = [target = Ref<Component>(this), source, work = std::move(work)] {
     Component* c = target.get();
     if (c == nullptr || source.IsCancellationRequested()) return;
@@ -41,12 +43,20 @@ CancellationSource Component::PostDelayed(Duration delay, std::function<void()> 
     std::erase(c->mDelayedPosts, source);
     Engine::SafeCall(*c, "delayed post", work);
   };
-  mObject->engine().tasks().RunAfter(
+  // The worker only hands the work over; the engine runs what arrived in (due, post) order, so
+  // delays falling due together run in the order they were made whichever worker fired first.
+  engine.tasks().RunAfter(
       delay,
-      [queue = std::weak_ptr<MainThreadQueue>(queue), deliver = std::move(deliver)]() mutable {
-        if (auto q = queue.lock()) q->Post(std::move(deliver));
+      [queue = std::weak_ptr<MainThreadQueue>(engine.mainThreadShared()), engine = &engine, due,
+       seq = engine.NextDelayedPostSeq(), deliver = std::move(deliver)]() mutable {
+        if (auto q = queue.lock()) {
+          // Runs during that engine's own drain, so the engine is alive.
+          q->Post([engine, due, seq, deliver = std::move(deliver)]() mutable {
+            engine->QueueDelayedPost(due, seq, std::move(deliver));
+          });
+        }
       },
-      token);
+      source.Token());
   return source;
 }
 

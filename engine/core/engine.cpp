@@ -1,5 +1,6 @@
 #include "engine/core/engine.h"
 
+#include "engine/core/check.h"
 #include "engine/core/console.h"
 
 #include <algorithm>
@@ -10,6 +11,8 @@ namespace engine {
 namespace {
 
 thread_local Engine* gCurrent = nullptr;
+// Engines alive on this thread in creation order; they may be destroyed in any order.
+thread_local std::vector<Engine*> gAlive;
 
 }  // namespace
 
@@ -19,8 +22,9 @@ Engine::Engine(EngineConfig config)
     : mConfig(std::move(config)),
       mClock(mConfig.clock ? mConfig.clock : std::make_shared<RealClock>()),
       mTime(*mClock),
-      mPrevious(gCurrent),
+      mOwnerThread(std::this_thread::get_id()),
       mRandom(mConfig.seed) {
+  gAlive.push_back(this);
   gCurrent = this;
   mTasks = std::make_unique<TaskPool>(*mClock, mConfig.workerThreads);
   mScenes = std::make_unique<SceneManager>(*this);
@@ -41,11 +45,15 @@ Engine::~Engine() {
   mSystems.clear();
   mServices.clear();
   mApp.clear();
-  gCurrent = mPrevious;
+  ARCANE_CHECK(std::this_thread::get_id() == mOwnerThread,
+               "an engine was destroyed on a thread other than the one that made it");
+  std::erase(gAlive, this);
+  // Only when it is this one: another engine made later may be what the thread runs now.
+  if (gCurrent == this) gCurrent = gAlive.empty() ? nullptr : gAlive.back();
 }
 
 Engine& Engine::current() {
-  assert(gCurrent && "no engine on this thread");
+  ARCANE_CHECK(gCurrent != nullptr, "Engine::current() called on a thread that has no engine");
   return *gCurrent;
 }
 
@@ -270,6 +278,16 @@ void Engine::RunInvokes() {
 
 // [SECTION] Frame
 
+void Engine::RunReadyDelayedPosts() {
+  if (mDelayedPostsReady.empty()) return;
+  auto ready = std::move(mDelayedPostsReady);
+  mDelayedPostsReady.clear();
+  std::sort(ready.begin(), ready.end(), [](const ReadyPost& a, const ReadyPost& b) {
+    return a.due != b.due ? a.due < b.due : a.seq < b.seq;
+  });
+  for (auto& p : ready) p.run();  // each is guarded on its own
+}
+
 template <class F>
 void Engine::ForEachLive(F&& f) {
   // Components added during the pass are past `n` and wait for the next frame.
@@ -321,6 +339,7 @@ void Engine::RunFrame() {
 
   ForEachLive([this](Component& c) { SafeCall(c, "Update", [&] { c.Update(); }); });
   mMainThread->Drain();
+  RunReadyDelayedPosts();
   RunInvokes();
   mRoutines.RunFrame();
   ForEachSystem([this](EngineSystem& s) { s.Animate(mTime.deltaTime()); });
@@ -333,12 +352,13 @@ void Engine::RunFrame() {
   mScenes->ApplyPendingLoads();
   DestroyMarked();
   CompactComponents();
-  gCurrent = previous;
+  // The engine that was current before may have been destroyed by this frame's callbacks.
+  gCurrent = std::find(gAlive.begin(), gAlive.end(), previous) != gAlive.end() ? previous : this;
 }
 
 void Engine::Step(float seconds) {
   auto* sim = dynamic_cast<SimulatedClock*>(mClock.get());
-  assert(sim && "Engine::Step needs a simulated clock");
+  ARCANE_CHECK(sim != nullptr, "Engine::Step needs a simulated clock");
   sim->AdvanceSeconds(seconds);
   mTasks->WaitIdle();
   RunFrame();

@@ -5,7 +5,8 @@
 // BoundPoster, so work never outlives the component it was posted for.
 //
 // Frame order: time -> Start (components new since the last frame) -> fixed steps (FixedUpdate,
-// then systems' fixed step: physics, triggers) -> Update -> main-thread queue -> due invokes ->
+// then systems' fixed step: physics, triggers) -> Update -> main-thread queue (then the delayed
+// posts it brought, in due order) -> due invokes ->
 // routines -> systems' animate phase (tweens, animators) -> LateUpdate -> OnGUI -> end-of-frame
 // routines -> destruction -> pending scene load.
 #pragma once
@@ -27,6 +28,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <typeindex>
 #include <vector>
 
@@ -64,7 +66,8 @@ class Engine {
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
-  /// The engine of this thread; asserts there is one.
+  /// The engine of this thread: the one running a frame, else the newest alive. A thread without
+  /// one (a worker, a socket thread) gets a fatal error naming it, in every build.
   static Engine& current();
   static Engine* currentOrNull();
 
@@ -170,6 +173,11 @@ class Engine {
                       float every);
   void CancelInvokes(const Component& owner, const InvokeKey* key);
   bool HasInvokes(const Component& owner, const InvokeKey* key) const;
+  std::uint64_t NextDelayedPostSeq() { return mDelayedPostSeq++; }
+  /// A delayed post whose delay has fired; run after this drain in (due, seq) order.
+  void QueueDelayedPost(Duration due, std::uint64_t seq, std::function<void()> run) {
+    mDelayedPostsReady.push_back({due, seq, std::move(run)});
+  }
   /// Runs one engine callback, logging anything it throws as "EXCEPTION " + message (then where it
   /// came from). A template, so the per-frame callbacks of every component are not wrapped in a
   /// std::function each.
@@ -194,6 +202,11 @@ class Engine {
     std::uint64_t seq;
     bool cancelled = false;
   };
+  struct ReadyPost {
+    Duration due;
+    std::uint64_t seq;
+    std::function<void()> run;
+  };
   struct DelayedDestroy {
     Ref<Object> object;
     Ref<Component> component;
@@ -213,6 +226,7 @@ class Engine {
   void RunStarts();
   void RunInvokes();
   void RunDelayedDestroys();
+  void RunReadyDelayedPosts();
   void DestroyMarked();
   void CompactComponents();
   void AddSystem(EngineSystem* s);
@@ -222,7 +236,7 @@ class Engine {
   EngineConfig mConfig;
   std::shared_ptr<Clock> mClock;
   Time mTime;
-  Engine* mPrevious;
+  std::thread::id mOwnerThread;
   Layers mLayers;
   Random mRandom;
   Resources mResources;
@@ -244,6 +258,8 @@ class Engine {
   std::vector<InvokeEntry> mInvokes;
   std::uint64_t mInvokeSeq = 0;
   std::vector<DelayedDestroy> mDelayedDestroys;
+  std::vector<ReadyPost> mDelayedPostsReady;
+  std::uint64_t mDelayedPostSeq = 0;
   std::vector<Ref<Object>> mMarkedObjects;
   std::vector<Ref<Component>> mMarkedComponents;
   double mFixedAccumulator = 0;

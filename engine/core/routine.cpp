@@ -1,3 +1,4 @@
+#include "engine/core/check.h"
 #include "engine/core/component.h"
 #include "engine/core/console.h"
 #include "engine/core/object.h"
@@ -5,7 +6,6 @@
 #include "engine/core/time.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace engine {
 
@@ -33,7 +33,7 @@ Wait MakeWait(WaitForSeconds w) { return {WaitKind::GameTime, w.seconds, {}}; }
 Wait MakeWait(WaitForSecondsRealtime w) { return {WaitKind::RealTime, w.seconds, {}}; }
 
 void SuspendWith(std::coroutine_handle<> h, Wait wait) {
-  assert(gRunning && "a routine waited outside the engine's scheduler");
+  ARCANE_CHECK(gRunning != nullptr, "a routine waited outside the engine's scheduler");
   auto& e = *gRunning;
   if (wait.kind == WaitKind::GameTime) wait.until += gRunningTime->timeAsDouble();
   if (wait.kind == WaitKind::RealTime) wait.until += gRunningTime->realtimeSinceStartup();

@@ -2,6 +2,7 @@
 // [SECTION] Trigger pass
 #include "engine/physics/physics_world.h"
 
+#include "engine/core/check.h"
 #include "engine/core/console.h"
 #include "engine/core/object.h"
 #include "engine/physics/physics_internal.h"
@@ -9,7 +10,6 @@
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 
 #include <algorithm>
-#include <cassert>
 #include <stdexcept>
 #include <string>
 
@@ -169,7 +169,7 @@ bool PhysicsWorld::CanInteract(const Collider& a, const Collider& b) const {
 }
 
 void PhysicsWorld::Add(Collider& c) {
-  assert(!mLocked && "colliders cannot join the world while Bullet iterates");
+  ARCANE_CHECK(!mLocked, "colliders cannot join the physics world while Bullet iterates");
   if (c.mBody) return;
   auto body = std::make_unique<ColliderBody>();
   body->owner = &c;
@@ -194,7 +194,7 @@ void PhysicsWorld::Add(Collider& c) {
 }
 
 void PhysicsWorld::Remove(Collider& c) {
-  assert(!mLocked && "colliders cannot leave the world while Bullet iterates");
+  ARCANE_CHECK(!mLocked, "colliders cannot leave the physics world while Bullet iterates");
   if (!c.mBody) return;
   mImpl->world.removeCollisionObject(&c.mBody->object);
   std::erase(mImpl->terrains, c.mBody.get());

@@ -62,8 +62,11 @@ void EventManager::TriggerEvent(Events eventName, ParamDict* params) {
   auto it = bus->eventDictionary->find(eventName);
   if (it == bus->eventDictionary->end() || it->second.empty()) return;
   // A copy: listeners that subscribe or leave during the raise change the next raise only.
+  std::erase_if(it->second, [](const Listener& l) { return !l.alive(); });
   const std::vector<Listener> listeners = it->second;
-  for (const Listener& l : listeners) l(params);
+  for (const Listener& l : listeners) {
+    if (l.alive()) l(params);  // an earlier listener may have destroyed this one's component
+  }
 }
 
 }  // namespace game

@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -37,6 +38,8 @@ const T& Param(const ParamDict* params, const std::string& key) {
 
 /// A subscription's callback, identified by its target object and method: two listeners made
 /// separately for the same object and method compare equal, so unsubscribing needs no handle.
+/// A component target is held by Ref: once it is destroyed the listener is skipped and dropped,
+/// even when it never unsubscribed.
 class Listener {
  public:
   using Fn = std::function<void(ParamDict*)>;
@@ -48,7 +51,15 @@ class Listener {
     l.mTarget = target;
     l.mType = typeid(C);
     std::memcpy(l.mMethod.data(), &method, sizeof(method));
-    l.mFn = [target, method](ParamDict* p) { (target->*method)(p); };
+    if constexpr (std::is_base_of_v<engine::Tracked, C>) {
+      engine::Ref<C> ref(target);
+      l.mFn = [ref, method](ParamDict* p) {
+        if (C* t = ref.get()) (t->*method)(p);
+      };
+      l.mAlive = [ref] { return static_cast<bool>(ref); };
+    } else {
+      l.mFn = [target, method](ParamDict* p) { (target->*method)(p); };
+    }
     return l;
   }
   /// A callback with an explicit identity (`target`, `id`) for callers that are not methods.
@@ -61,6 +72,8 @@ class Listener {
   }
 
   void operator()(ParamDict* params) const { mFn(params); }
+  /// False once a component target has been destroyed.
+  bool alive() const { return !mAlive || mAlive(); }
   friend bool operator==(const Listener& a, const Listener& b) {
     return a.mTarget == b.mTarget && a.mType == b.mType && a.mMethod == b.mMethod &&
            a.mCustomId == b.mCustomId;
@@ -74,6 +87,7 @@ class Listener {
   MethodBytes mMethod{};
   int mCustomId = -1;
   Fn mFn;
+  std::function<bool()> mAlive;  // empty: the target is not tracked
 };
 
 class EventManager : public engine::Component {
@@ -88,8 +102,9 @@ class EventManager : public engine::Component {
   /// Removes the last listener equal to `listener`. Does nothing when there is no live bus (it
   /// does not search, so shutdown order does not matter) or the listener is not there.
   static void StopListening(Events eventName, const Listener& listener);
-  /// Calls every listener of the event in order with the same `params` (null for none). A
-  /// listener that throws stops the raise and the exception reaches the caller.
+  /// Calls every listener of the event in order with the same `params` (null for none), skipping
+  /// and dropping those whose component is gone. A listener that throws stops the raise and the
+  /// exception reaches the caller.
   static void TriggerEvent(Events eventName, ParamDict* params = nullptr);
 
   /// Creates the empty listener table unless it exists.

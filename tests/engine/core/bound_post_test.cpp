@@ -149,6 +149,21 @@ TEST_F(BoundPostTest, CancellingTheSourceStopsTheWorkEvenOnceItIsQueued) {
   EXPECT_EQ(log, (std::vector<std::string>{"kept"}));
 }
 
+// Workers fire delays in any order; a seeded replay needs them run in due order, then made order.
+TEST_F(BoundPostTest, DelaysFallingDueTogetherRunInDueThenMadeOrder) {
+  TestWorld many(4);
+  std::vector<std::string> order;
+  Timer* t = nullptr;
+  many.Load("T", [&](engine::Scene& s) {
+    t = &s.CreateObject("t").AddComponent<Timer>();
+    t->log = &order;
+  });
+  t->PostDelayed(30ms, [&] { order.push_back("late"); });
+  for (int i = 0; i < 8; ++i) t->PostDelayed(20ms, [&, i] { order.push_back(std::to_string(i)); });
+  many.Frames(2, 0.02f);  // both due times pass before the second frame's drain
+  EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "late"}));
+}
+
 TEST_F(BoundPostTest, WorkMayDestroyItsOwnComponent) {
   timer->PostDelayed(20ms, [this] { engine::DestroyImmediate(timer->object()); });
   timer->PostDelayed(20ms, [this] { timer->Hit("after own destruction"); });

@@ -199,6 +199,44 @@ TEST_F(EventBusTest, TheBusOutlivesLevelsAndTheirListenersLeaveWithThem) {
   }
 }
 
+// Listeners that never unsubscribe: their component dies with its scene, or an earlier listener
+// of the same raise destroys it. Either way the call must not reach freed memory.
+TEST_F(EventBusTest, ListenersOfDestroyedComponentsAreSkippedAndDropped) {
+  struct Forgetful : Component {
+    void Start() override {
+      EventManager::StartListening(Events::RESET_BOTS, Listener::Of(this, &Forgetful::OnReset));
+    }
+    void OnReset(ParamDict*) { gCalls->push_back(label + ":reset"); }
+    std::string label = "forgetful";
+  };
+  ASSERT_NE(EventManager::instance(), nullptr);  // kept across the loads below
+  EventManager::StartListening(Events::RESET_BOTS, Listener::Custom(this, 1, [&](ParamDict*) {
+                                 if (b != nullptr) engine::DestroyImmediate(b->object());
+                                 b = nullptr;
+                               }));
+  EventManager::StartListening(Events::RESET_BOTS, Listener::Of(b, &Recorder::OnReset));
+  EventManager::StartListening(Events::RESET_BOTS, Listener::Of(a, &Recorder::OnReset));
+  EventManager::TriggerEvent(Events::RESET_BOTS);
+  EXPECT_EQ(calls, (std::vector<std::string>{"a:reset"}));
+  EventManager::TriggerEvent(Events::RESET_BOTS);
+  EXPECT_EQ(EventManager::instance()->eventDictionary->at(Events::RESET_BOTS).size(), 2u);
+  EventManager::StopListening(Events::RESET_BOTS, Listener::Custom(this, 1, {}));
+
+  // "a" goes with the menu scene without leaving, and so does the bot with its level.
+  world.engine.scenes().Register("Lava", [](engine::Scene& s) {
+    s.CreateObject("bot").AddComponent<Forgetful>();
+  });
+  world.engine.scenes().Register("Menu2", [](engine::Scene&) {});
+  world.engine.scenes().LoadScene("Lava");
+  world.Frames(2);
+  world.engine.scenes().LoadScene("Menu2");
+  world.Frames(1);
+  calls.clear();
+  EventManager::TriggerEvent(Events::RESET_BOTS);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(EventManager::instance()->eventDictionary->at(Events::RESET_BOTS).empty());
+}
+
 TEST_F(EventBusTest, ADestroyedBusIsSoughtAgain) {
   EventManager* first = EventManager::instance();
   ASSERT_NE(first, nullptr);

@@ -1,0 +1,23 @@
+#include "engine/core/check.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace engine {
+
+void FatalError(const char* message) {
+  std::ostringstream id;
+  id << std::this_thread::get_id();
+  char name[32] = {};
+  pthread_getname_np(pthread_self(), name, sizeof(name));
+  std::fprintf(stderr, "fatal: %s (thread %s \"%s\")\n", message, id.str().c_str(), name);
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace engine
