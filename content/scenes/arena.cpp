@@ -1,6 +1,7 @@
 #include "content/scenes/arena.h"
 
 #include "content/strings.h"
+#include "content/templates/player_controls.h"
 #include "content/ui_kit.h"
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
@@ -10,8 +11,10 @@
 #include "engine/platform/follow_camera.h"
 #include "engine/ui/input_modules.h"
 #include "engine/ui/ui.h"
+#include "game/characters/caster_inputs.h"
 #include "game/core/event_manager.h"
 #include "game/level/level_manager.h"
+#include "game/level/play_input_modules.h"
 #include "game/level/reward_manager.h"
 
 #include <algorithm>
@@ -175,6 +178,7 @@ Canvas BuildCanvas(Scene& scene, int waveLength) {
   ui::Label(canvas, "RemainingLabel", {700, 490}, {260, 60}, "Bots", 36);
   c.remaining = &ui::Label(canvas, "RemainingText", {850, 490}, {100, 60}, "1", 48);
   c.remaining->object().tag = "Remaining";
+  AddPlayerControls(canvas);
 
   // Panels are built shown and hidden last, so their children wake with them later.
   Object& bonus =
@@ -237,6 +241,7 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
   events.AddComponent<engine::EventSystem>();
   events.AddComponent<engine::StandaloneInputModule>().SetEnabled(false);
   events.AddComponent<engine::InputSystemUIInputModule>();
+  events.AddComponent<game::PlayInputModules>();
 
   Object& spawns = scene.CreateObject("SpawnLocations");
   Object& spawnPoint = scene.CreateObject("SpawnPoint");
@@ -244,6 +249,7 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
 
   Object& host = scene.CreateObject("LevelManager");
   host.tag = std::string(game::LevelManager::Tag);
+  host.AddComponent<game::CasterInputs>();
   auto& level = host.AddComponent<game::LevelManager>();
   const Canvas canvas = BuildCanvas(scene, level.waveLength);
 

@@ -7,6 +7,9 @@
 #include "engine/ui/input_modules.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
+#include "game/ads/primary_ad_manager.h"
+#include "game/characters/bot_controller.h"
+#include "game/characters/player_logic.h"
 #include "game/net/log_info.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/auto_host_client.h"
@@ -69,6 +72,8 @@ void LevelManager::Start() {
     try {
       // botAmount is read now: the stored wave progress was added to it after scene start.
       for (int i = 0; i < botAmount; ++i) CreateBot();
+      // The text was written before the stored progress raised botAmount.
+      updateRemainingBotText();
     } catch (const std::exception& e) {
       engine::Debug::LogError(std::string("EXCEPTION ") + e.what());
     }
@@ -135,7 +140,9 @@ engine::Object* LevelManager::CreateBot() {
     const int index = object().engine().random().Range(0, static_cast<int>(spawnLocs.size()) - 1);
     at = spawnLocs[static_cast<std::size_t>(index)];
   }
-  return &engine::Instantiate(*botTemplate, at, engine::Quat(1, 0, 0, 0));
+  engine::Object& bot = engine::Instantiate(*botTemplate, at, engine::Quat(1, 0, 0, 0));
+  Name(bot);
+  return &bot;
 }
 
 void LevelManager::CreateDummyBot() {
@@ -143,7 +150,15 @@ void LevelManager::CreateDummyBot() {
     engine::Debug::LogError("LevelManager: no bot template");
     return;
   }
-  engine::Instantiate(*botTemplate, SpawnPosition(), engine::Quat(1, 0, 0, 0));
+  engine::Object& bot =
+      engine::Instantiate(*botTemplate, SpawnPosition(), engine::Quat(1, 0, 0, 0));
+  Name(bot);
+  if (auto* controller = bot.GetComponent<BotController>()) controller->MoveSpeed = 0;
+}
+
+void LevelManager::Name(engine::Object& bot) {
+  if (auto* logic = bot.GetComponent<PlayerLogic>())
+    logic->setPlayerName(GenerateName(std::string(BotRace)));
 }
 
 std::string LevelManager::GenerateName(const std::string& generator) {
@@ -195,8 +210,14 @@ void LevelManager::LoadMainMenuScene() {
   try {
     if (engine::Object* menu = gameOverMenu.get()) menu->SetActive(false);
     PostDelayed(kMenuDelay, [this] {
-      const bool loaded = false;
+      const bool loaded = PrimaryAdManager::IsInterstitialAdLoaded();
       Send(telemetry::kCheckingInterstitialAd, FlagText(loaded));
+      if (loaded) {
+        // The advertisement's close loads the menu.
+        if (engine::Object* es = eventSystem.get()) engine::SwitchToMenuInput(*es);
+        PrimaryAdManager::Instance()->ShowInterstitialAd();
+        return;
+      }
       LoadingManager::sceneToLoad() = "Menu";
       object().engine().scenes().LoadScene("Loading");
     });
@@ -208,12 +229,17 @@ void LevelManager::LoadMainMenuScene() {
 void LevelManager::ShowRewardedAdWithParams(ParamDict parameters) {
   PostDelayed(kRewardedAdDelay, [this, parameters = std::move(parameters)]() mutable {
     try {
-      if (engine::Object* es = eventSystem.get()) engine::SwitchToMenuInput(*es);
+      engine::Object* es = eventSystem.get();
+      if (es != nullptr) engine::SwitchToMenuInput(*es);
+      if (PrimaryAdManager* ads = PrimaryAdManager::Instance()) {
+        ads->ShowRewardedAdWithParams(&parameters, es);
+        return;
+      }
       // Without an advertisement manager the next wave starts without a bonus, as it does
       // when the advertisement is not loaded.
       ParamDict none{{"bonusType", BonusType::NONE}};
       EventManager::TriggerEvent(Events::UPGRADE_PICKED_UP, &none);
-      if (engine::Object* es = eventSystem.get()) engine::SwitchToPlayInput(*es);
+      if (es != nullptr) engine::SwitchToPlayInput(*es);
     } catch (const std::exception& e) {
       engine::Debug::LogError(e.what());
     }

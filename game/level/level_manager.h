@@ -120,6 +120,8 @@ class LevelManager : public engine::Component {
   void SetUpTutorial();
   void ShowTutorialPhase(const engine::LocalizedString& text, engine::Vec2 panelSize);
   engine::Vec3 SpawnPosition() const;
+  /// Gives a new bot its generated name.
+  void Name(engine::Object& bot);
 
   std::map<std::string, std::shared_ptr<const engine::NameGeneratorDefinition>, std::less<>>
       m_definitions;

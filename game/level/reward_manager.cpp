@@ -6,6 +6,8 @@
 #include "engine/physics/collider.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "game/ads/primary_ad_manager.h"
+#include "game/characters/player_logic.h"
 #include "game/level/level_manager.h"
 #include "game/net/log_info.h"
 #include "game/net/telemetry_events.h"
@@ -26,11 +28,7 @@ void Send(std::string_view type, std::string info) {
   GeneralUtils::SendLogInfo(LogInfo(std::string(type), std::move(info)));
 }
 
-/// The value's name, or its number for a value past the last level.
-std::string LevelName(LevelType level) {
-  const std::string_view name = ToString(level);
-  return name.empty() ? std::to_string(static_cast<int>(level)) : std::string(name);
-}
+std::string LevelName(LevelType level) { return std::string(ToString(level)); }
 
 }  // namespace
 
@@ -116,7 +114,7 @@ void RewardManager::onWaveCompleted(ParamDict*) {
   entry.CurrentWave = next;
   GeneralUtils::UpdateStoredValue(Constants::PlayerKey, AutoHostClient::GamePlayer());
 
-  const bool bonusLoaded = false;
+  const bool bonusLoaded = PrimaryAdManager::IsBonusAdLoaded();
   Send(telemetry::kCheckingRewardedBonusAd, FlagText(bonusLoaded));
   if (bonusLoaded) {
     Send(telemetry::kPlayerViewedBonusMenu);
@@ -139,21 +137,39 @@ void RewardManager::CompleteLevel() {
   if (unlocked.size() > 4) return;
 
   const auto next = static_cast<LevelType>(static_cast<int>(level->activeLevel) + 1);
+  if (ToString(next).empty()) {
+    // There is no level after the last one: storing a value that names no level would make the
+    // stored list unreadable, and every unlocked level with it.
+    engine::Debug::Log("No level after " + LevelName(level->activeLevel) + " to unlock");
+    HideRewardText();
+    return;
+  }
   engine::Debug::Log("Unlocking Level " + LevelName(next));
   if (std::find(unlocked.begin(), unlocked.end(), next) != unlocked.end()) {
     engine::Debug::Log("Level already exists");
-    if (engine::Object* panel = levelCompletedMenu.get()) {
-      if (engine::Transform* reward = panel->transform().Find("Background/RewardText")) {
-        reward->object().SetActive(false);
-      }
-    }
+    HideRewardText();
     return;
   }
   engine::Debug::Log("Unlocked Level " + LevelName(next));
+  engine::Object* player = engine::Object::FindWithTag("Player");
+  PlayerLogic* logic = player != nullptr ? player->GetComponent<PlayerLogic>() : nullptr;
+  if (logic != nullptr) {
+    logic->increaseGold(kLevelRewardGold);
+  } else {
+    engine::Debug::LogError("Level completed without a player: the reward gold is not paid");
+  }
   Send(telemetry::kPlayerUnlockedNewLevel, LevelName(next));
   unlocked.push_back(next);
   engine::Debug::Log("PlayerLevelCountNew " + std::to_string(unlocked.size()));
   GeneralUtils::UpdateStoredValue(Constants::PlayerLevelsKey, unlocked);
+}
+
+void RewardManager::HideRewardText() {
+  if (engine::Object* panel = levelCompletedMenu.get()) {
+    if (engine::Transform* reward = panel->transform().Find("Background/RewardText")) {
+      reward->object().SetActive(false);
+    }
+  }
 }
 
 void RewardManager::OnBonusClicked(const std::string& bonusTypeString) {

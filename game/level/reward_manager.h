@@ -66,6 +66,7 @@ class RewardManager : public engine::Component {
 
  private:
   void CompleteLevel();
+  void HideRewardText();
   bool PlayerHasDied() const;
 };
 

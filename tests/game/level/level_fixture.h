@@ -6,15 +6,20 @@
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
 #include "engine/core/template.h"
+#include "engine/platform/ads.h"
 #include "engine/ui/input_modules.h"
 #include "engine/ui/ui.h"
+#include "game/ads/ad_settings.h"
+#include "game/characters/player_logic.h"
 #include "game/core/event_manager.h"
 #include "game/level/level_manager.h"
+#include "game/level/play_input_modules.h"
 #include "game/level/reward_manager.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -53,12 +58,31 @@ struct Level {
 
 class LevelWorld {
  public:
-  explicit LevelWorld(bool withMenu = true) : game(Settings()) {
+  /// `ads` scripts the simulated advertising services before the menu's manager loads them.
+  explicit LevelWorld(bool withMenu = true,
+                      std::function<void(engine::AdScript&, const game::AdSettings&)> ads = {})
+      : game(Settings()) {
+    engine::SimulatedAdSettings adTiming;
+    adTiming.loadSeconds = 0;
+    adTiming.rewardedSeconds = 0.5;
+    adTiming.interstitialSeconds = 0.5;
+    engine::InstallSimulatedAds(engine(), adTiming);
+    if (ads) {
+      auto& primary =
+          dynamic_cast<engine::SimulatedPrimaryAds&>(engine().Service<engine::PrimaryAds>());
+      ads(primary.script(), engine().App<game::AdSettings>());
+    }
     auto& res = engine().resources();
-    res.AddTemplate("Test/Bot", {"Bot", [](engine::Object& o) { o.tag = "Bot"; }});
-    res.AddTemplate("Test/Player", {"Player", [](engine::Object& o) { o.tag = "Player"; }});
-    res.AddTemplate("Test/Avatar0", {"PlayerWizard", [](engine::Object& o) { o.tag = "Player"; }});
-    res.AddTemplate("Test/Avatar1", {"PlayerWarrior", [](engine::Object& o) { o.tag = "Player"; }});
+    auto character = [](const char* tag) {
+      return [tag](engine::Object& o) {
+        o.tag = tag;
+        o.AddComponent<game::PlayerLogic>();
+      };
+    };
+    res.AddTemplate("Test/Bot", {"Bot", character("Bot")});
+    res.AddTemplate("Test/Player", {"Player", character("Player")});
+    res.AddTemplate("Test/Avatar0", {"PlayerWizard", character("Player")});
+    res.AddTemplate("Test/Avatar1", {"PlayerWarrior", character("Player")});
     res.AddTemplate("Test/Reticle", {"SpellTarget", [](engine::Object&) {}});
     res.AddTemplate("Test/Tutorial",
                     {"TutorialManager", [](engine::Object& o) {
@@ -139,6 +163,7 @@ class LevelWorld {
     events.AddComponent<engine::EventSystem>();
     events.AddComponent<engine::StandaloneInputModule>().SetEnabled(false);
     events.AddComponent<engine::InputSystemUIInputModule>();
+    events.AddComponent<game::PlayInputModules>();
     out.eventSystem = &events;
 
     engine::Object& spawnPoint = s.CreateObject("SpawnPoint");

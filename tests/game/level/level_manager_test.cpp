@@ -170,7 +170,9 @@ TEST(LevelManager, GameOverPanelTogglesAndRecordsHalfASecondLater) {
 }
 
 TEST(LevelManager, LoadMainMenuSceneWithoutInterstitialGoesThroughLoading) {
-  LevelWorld w;
+  LevelWorld w(true, [](engine::AdScript& script, const game::AdSettings& units) {
+    script.Load(units.interstitialUnit.For(true), engine::AdLoadOutcome::FailedToLoad);
+  });
   auto level = w.Load({});
   w.Frames(1);
   level.gameOver->SetActive(true);
@@ -242,6 +244,28 @@ TEST(LevelManager, LanguageChangeIsLoggedWhileTheLevelLives) {
   console.Clear();
   engine::Localization::Get().SetSelectedLocale("en");
   EXPECT_FALSE(console.Contains("newVal en"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LevelManager, ALoadedInterstitialShowsInMenuInputAndItsCloseLoadsTheMenu) {
+  LevelWorld w;
+  auto level = w.Load({});
+  w.Frames(1);
+  std::vector<std::string> loaded;
+  w.engine().scenes().sceneLoaded.Connect(
+      [&](engine::Scene& s, engine::LoadSceneMode) { loaded.push_back(s.name()); });
+  level.manager->LoadMainMenuScene();
+  w.Seconds(0.3f);
+  EXPECT_EQ(w.Events({"Checking Interstitial Ad", "Player Watching Ad"}),
+            (std::vector<Event>{{"Checking Interstitial Ad", "True"},
+                                {"Player Watching Ad", "InterstitialAd"}}));
+  EXPECT_FALSE(engine::IsPlayInput(*level.eventSystem));
+  EXPECT_TRUE(loaded.empty());  // the advertisement is on show
+  ASSERT_TRUE(w.game.RunUntilScene("Menu", 120));
+  EXPECT_EQ(loaded, (std::vector<std::string>{"Loading", "Menu"}));
 }
 
 }  // namespace
