@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
+./scripts/check-includes.sh
 
 JOBS="${JOBS:-$(nproc)}"
 export CTEST_OUTPUT_ON_FAILURE=1

@@ -12,7 +12,7 @@
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
 #include "engine/ui/toggle.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 #include "game/core/event_manager.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/android_notification_handler.h"
@@ -160,9 +160,7 @@ void AutoHostClient::Start() {
     // The report waits for the server; a failure of the report itself ends the start (the
     // engine logs it), as the player cannot be told anyway.
     const engine::HttpResult r =
-        engine::HttpClient(object().engine().App<Settings>().BlockingHttp())
-            .Get(Constants::SERVER_ADDRESS() +
-                 "/api/logVelmor?data=" + engine::PercentEncode(message));
+        ServerRequests::ReportToConsoleLog(GeneralUtils::Server(), message);
     if (!r.Ok()) throw std::runtime_error(r.error);
     engine::Debug::LogError("EXCEPTION " + message);
   }
@@ -401,14 +399,9 @@ bool AutoHostClient::Socket() {
 }
 
 void AutoHostClient::SendHeartBeat() {
-  auto& e = object().engine();
-  const std::string url =
-      fmt::format("{}/api/heartBeat?playerId={}&roomId={}", Constants::SERVER_ADDRESS(),
-                  localGamePlayer().id, currentRoom().id);
-  e.tasks().Run([url, http = e.App<Settings>().BackgroundHttp()] {
-    const engine::HttpResult r = engine::HttpClient(http).Get(url);
-    if (!r.Ok()) engine::Debug::LogWarning("Heartbeat failed: " + r.error);
-  });
+  ServerRequests::SendHeartBeat(object().engine().tasks(), GeneralUtils::Server(),
+                                std::to_string(localGamePlayer().id),
+                                std::to_string(currentRoom().id));
 }
 
 }  // namespace game

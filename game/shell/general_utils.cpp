@@ -1,15 +1,50 @@
 #include "game/shell/general_utils.h"
 
 #include "engine/core/transform.h"
+#include "engine/core/engine.h"
 #include "engine/platform/avatar.h"
 #include "engine/platform/color_picker.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 #include "game/shell/auto_host_client.h"
 #include "game/shell/constants.h"
+#include "game/shell/settings.h"
 
 #include <algorithm>
 
 namespace game {
+
+// [SECTION] Server requests
+
+ServerEndpoint GeneralUtils::Server() {
+  const Settings& settings = engine::Engine::current().App<Settings>();
+  return {Constants::SERVER_ADDRESS(), settings.BlockingHttp(), settings.BackgroundHttp()};
+}
+
+void GeneralUtils::SendLogInfo(LogInfo logInfo) {
+  AutoHostClient* controller = AutoHostClient::_instance();
+  if (controller == nullptr || !controller->isOnline) return;
+  // Read here rather than in the task: the task must not touch the scene from its thread.
+  ServerRequests::SendLogInfo(engine::Engine::current().tasks(), Server(), std::move(logInfo),
+                              controller->deviceId, AutoHostClient::region());
+}
+
+std::optional<std::string> GeneralUtils::GET(std::string_view url) {
+  return ServerRequests::GET(Server(), url);
+}
+
+void GeneralUtils::sendLog(std::string_view data) { ServerRequests::sendLog(Server(), data); }
+
+std::string GeneralUtils::RandomString(int length) {
+  static constexpr std::string_view kChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  engine::Random& random = engine::Engine::current().random();
+  std::string out;
+  for (int i = 0; i < length; ++i) {
+    out += kChars[static_cast<std::size_t>(random.Range(0, static_cast<int>(kChars.size())))];
+  }
+  return out;
+}
+
+// [SECTION] Profile helpers
 
 bool GeneralUtils::IsSpellPurchased(const Spell* spell) {
   if (spell == nullptr) return false;

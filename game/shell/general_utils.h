@@ -1,11 +1,13 @@
-// Small helpers the game's components share: telemetry and requests to the game server (in
-// game/net/general_utils_requests.cpp) and the profile helpers (general_utils.cpp). Main-thread
-// only; SendLogInfo and the heartbeat hand their request to a background task and return at once.
+// Small helpers the game's components share: the front of the server requests (which fills in
+// what game/net's ServerRequests takes from the run's settings and the controller) and the
+// profile helpers. Main-thread only; SendLogInfo hands its request to a background task and
+// returns at once.
 #pragma once
 
 #include "engine/core/math.h"
 #include "engine/platform/json.h"
 #include "game/net/log_info.h"
+#include "game/net/server_requests.h"
 #include "game/shell/profile_store.h"
 
 #include <optional>
@@ -35,8 +37,10 @@ class GeneralUtils {
   static std::optional<std::string> GET(std::string_view url);
   /// Blocking GET of "/api/logVelmor?data=" + `data` (percent-encoded here); the answer is ignored.
   static void sendLog(std::string_view data);
-  /// `length` characters from A-Z and 0-9, from a generator made for the call.
+  /// `length` characters from A-Z and 0-9, drawn from the engine's seeded generator.
   static std::string RandomString(int length);
+  /// The server address and time-outs of this run.
+  static ServerEndpoint Server();
 
   // Profile helpers.
 
