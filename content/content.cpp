@@ -2,6 +2,7 @@
 
 #include "content/names.h"
 #include "content/scenes/scenes.h"
+#include "content/sounds.h"
 #include "content/spells.h"
 #include "content/strings.h"
 #include "content/templates/combat_templates.h"
@@ -15,6 +16,7 @@ void RegisterAll(engine::Engine& engine) {
   engine.layers().Define(8, "Hitable");
   engine.layers().Define(9, "HitablePlayer");
   RegisterSpells(engine);
+  RegisterSounds(engine);
   RegisterWeapons(engine);
   RegisterProjectileTemplates(engine);
   RegisterPickupTemplates(engine);

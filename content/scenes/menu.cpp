@@ -1,11 +1,19 @@
 // The menu scene: the application controller with its countdown and notification handler, the
-// event bus, the three menu avatars under one colour-slot avatar, and the start-up widgets on a
-// 1920x1080 canvas.
+// event bus, both advertisement managers, the three menu avatars under one colour-slot avatar,
+// and the menu's widgets on a 1920x1080 canvas: the top bar (energy, countdown, name, gold, the
+// gold advertisement, high scores, settings), the main panel with the three active slots and
+// the character cards, the spell list and its detail panel, the level slider, the settings,
+// about and high-score panels, the background music and the frame-rate counter.
+//
+// Sections: [world] [top bar] [main panel] [spell shop] [level slider] [side panels] [wiring]
 #include "content/scenes/scenes.h"
+#include "content/sounds.h"
+#include "content/spells.h"
 #include "content/ui_kit.h"
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/mesh_renderer.h"
+#include "engine/platform/audio.h"
 #include "engine/platform/avatar.h"
 #include "engine/platform/color_picker.h"
 #include "engine/ui/ui.h"
@@ -13,34 +21,109 @@
 #include "game/ads/primary_ad_manager.h"
 #include "game/combat/spell.h"
 #include "game/core/event_manager.h"
+#include "game/menus/active_spell_manager.h"
+#include "game/menus/audio_manager.h"
+#include "game/menus/character_manager.h"
+#include "game/menus/fps_script.h"
+#include "game/menus/main_menu_manager.h"
+#include "game/menus/menu_text.h"
+#include "game/menus/spell_selection_manager.h"
+#include "game/menus/swipe.h"
 #include "game/shell/android_notification_handler.h"
 #include "game/shell/auto_host_client.h"
 #include "game/shell/timer.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace content {
 namespace {
 
 using game::AutoHostClient;
+using game::MainMenuManager;
+using game::SpellType;
 
-// Calls `method` on the controller while it lives.
-template <class F>
-auto OnController(AutoHostClient& c, F f) {
-  return [ref = engine::Ref<AutoHostClient>(&c), f](auto&&...) {
-    if (AutoHostClient* p = ref.get()) f(*p);
+// Calls `f` on the component while it lives.
+template <class C, class F>
+auto On(C& c, F f) {
+  return [ref = engine::Ref<C>(&c), f](auto&&...) {
+    if (C* p = ref.get()) f(*p);
   };
 }
+
+const engine::Color kPanel{0.1f, 0.11f, 0.2f, 0.94f};
+const engine::Color kFrame{0.24f, 0.26f, 0.4f, 1};
+
+engine::Image& Picture(engine::Object& parent, const std::string& name, engine::Vec2 center,
+                       engine::Vec2 size, const std::string& sprite, engine::Color color) {
+  auto& image = ui::Panel(parent, name, center, size).AddComponent<engine::Image>(sprite);
+  image.color = color;
+  return image;
+}
+
+engine::Object& Backdrop(engine::Object& parent, const std::string& name, engine::Vec2 center,
+                         engine::Vec2 size) {
+  engine::Object& o = ui::Panel(parent, name, center, size);
+  o.AddComponent<engine::Image>().color = kPanel;
+  return o;
+}
+
+// Each spell's face in the shop and the slots (no sprite art: a colour per spell).
+engine::Color SpellColor(SpellType type) {
+  switch (type) {
+    case SpellType::FIREBALL: return {0.95f, 0.42f, 0.12f, 1};
+    case SpellType::FROSTBOLT: return {0.45f, 0.75f, 0.98f, 1};
+    case SpellType::FROSTNOVA: return {0.7f, 0.92f, 1.0f, 1};
+    case SpellType::LIGHTNING: return {0.98f, 0.92f, 0.3f, 1};
+    case SpellType::POISONBOLT: return {0.45f, 0.85f, 0.3f, 1};
+    case SpellType::METEOR: return {0.7f, 0.25f, 0.1f, 1};
+    case SpellType::BLAST: return {0.95f, 0.6f, 0.85f, 1};
+    case SpellType::BLINK: return {0.6f, 0.45f, 0.95f, 1};
+    case SpellType::SHIELD: return {0.85f, 0.85f, 0.9f, 1};
+    case SpellType::NONE: break;
+  }
+  return engine::Color::White();
+}
+
+constexpr SpellType kShopSpells[] = {
+    SpellType::FIREBALL, SpellType::FROSTBOLT, SpellType::FROSTNOVA,
+    SpellType::LIGHTNING, SpellType::POISONBOLT, SpellType::METEOR,
+    SpellType::BLAST,    SpellType::BLINK,     SpellType::SHIELD};
+
+struct CharacterCard {
+  const char* name;
+  game::CharacterType type;
+  int price;  // 0: owned by everyone
+};
+constexpr CharacterCard kCharacters[] = {
+    {"Wizard", game::CharacterType::WIZARD, 0},
+    {"Warrior", game::CharacterType::WARRIOR, 200},
+    {"Rogue", game::CharacterType::ROGUE, 300},
+};
+
+struct LevelItem {
+  const char* itemName;  // the LevelType's name: the slider unlocks by it
+  const char* scene;
+  engine::Color color;
+};
+const LevelItem kLevels[] = {
+    {"LAVA", "Lava", {0.85f, 0.3f, 0.12f, 1}},
+    {"ICE", "Ice", {0.55f, 0.8f, 0.95f, 1}},
+    {"RUINS", "Ruins", {0.6f, 0.55f, 0.45f, 1}},
+    {"OASIS", "Oasis", {0.3f, 0.7f, 0.45f, 1}},
+};
 
 }  // namespace
 
 void BuildMenuScene(engine::Scene& scene) {
   engine::Engine& engine = scene.engine();
 
+  // [world]
   scene.CreateObject("EventManager").AddComponent<game::EventManager>();
   // Both advertisement managers survive the scene; each menu start brings a fresh primary one.
   scene.CreateObject("PrimaryAdManager").AddComponent<game::PrimaryAdManager>();
   scene.CreateObject("AdManager").AddComponent<game::AdManager>();
 
-  // A stage for the avatars, seen from the front.
   engine::Object& cameraObject = scene.CreateObject("Main Camera");
   cameraObject.tag = "MainCamera";
   cameraObject.transform().SetPosition({0, 1.6f, -6});
@@ -54,12 +137,11 @@ void BuildMenuScene(engine::Scene& scene) {
   // The avatars: only the chosen character is shown; the colour slots sit on their parent.
   engine::Object& avatarRoot = scene.CreateObject("MenuAvatar");
   auto& avatar = avatarRoot.AddComponent<engine::Avatar>();
-  const char* kCharacters[] = {"Wizard", "Warrior", "Rogue"};
   const engine::Color kLooks[] = {
       {0.35f, 0.45f, 0.95f, 1}, {0.85f, 0.35f, 0.25f, 1}, {0.3f, 0.75f, 0.4f, 1}};
   std::array<engine::Ref<engine::Object>, 3> avatars;
   for (int i = 0; i < 3; ++i) {
-    engine::Object& a = scene.CreateObject(kCharacters[i], &avatarRoot.transform());
+    engine::Object& a = scene.CreateObject(kCharacters[i].name, &avatarRoot.transform());
     a.transform().SetLocalPosition({0, 1, 0});
     a.AddComponent<engine::MeshRenderer>(engine::PrimitiveKind::Capsule,
                                          engine::Vec3{0.8f, 2, 0.8f}, kLooks[i]);
@@ -67,25 +149,186 @@ void BuildMenuScene(engine::Scene& scene) {
     avatars[i] = &a;
   }
 
+  engine::Object& music = scene.CreateObject("BackgroundMusic");
+  auto& source = music.AddComponent<engine::AudioSource>();
+  source.clip = engine.resources().LoadShared<engine::AudioClip>(kMenuMusic);
+  source.volume = 0.5f;
+  music.AddComponent<game::AudioManager>();
+  scene.CreateObject("FpsCounter").AddComponent<game::FpsScript>();
+
+  // [top bar]
   engine::Object& canvas = ui::Canvas(scene, "Canvas");
+  canvas.AddComponent<engine::UiRaycaster>();
   auto& energySlider = ui::Slider(canvas, "EnergySlider", {-700, 480}, {360, 36}, 0, 100, true);
   auto& energyText = ui::Label(canvas, "EnergyText", {-470, 480}, {100, 50}, "100");
-  auto& goldText = ui::Label(canvas, "GoldText", {800, 480}, {200, 50}, "0");
   auto& timeText = ui::Label(canvas, "TimerText", {0, 480}, {200, 50}, "00:10");
-  auto& nameInput = ui::Input(canvas, "PlayerNameInput", {0, 380}, {480, 64}, "Your name");
-  auto& infoText = ui::Label(canvas, "PlayInfoText", {0, -300}, {900, 50}, "", 30);
-  auto& startButton = ui::Button(canvas, "StartButton", {200, -420}, {320, 96}, "Play");
-  auto& tutorialButton = ui::Button(canvas, "TutorialButton", {-200, -420}, {320, 96}, "Tutorial");
-  auto& leftButton = ui::Button(canvas, "AvatarLeft", {-320, 0}, {96, 96}, "<");
-  auto& rightButton = ui::Button(canvas, "AvatarRight", {320, 0}, {96, 96}, ">");
-  auto& colorButton = ui::Button(canvas, "ColorButton", {600, -120}, {240, 72}, "Colour");
+  auto& nameInput = ui::Input(canvas, "PlayerNameInput", {0, 400}, {480, 64}, "Your name");
+  ui::Label(canvas, "GoldLabel", {620, 480}, {120, 50}, "Gold", 28);
+  auto& goldText = ui::Label(canvas, "GoldText", {740, 480}, {140, 50}, "0");
+  auto& watchAd = ui::Button(canvas, "WatchAdButton", {740, 400}, {300, 64}, "+50 gold (ad)");
+  watchAd.interactable = false;  // until the gold advertisement has loaded
+  auto& highScoreButton = ui::Button(canvas, "HighScoreButton", {-760, 400}, {300, 64}, "High scores");
+  auto& settingsButton = ui::Button(canvas, "SettingsButton", {880, 480}, {120, 50}, "Menu");
+  auto& infoText = ui::Label(canvas, "PlayInfoText", {0, -330}, {900, 50}, "", 30);
+  // The two settings the controller shows at start, always at hand.
   auto& fpsToggle = ui::Toggle(canvas, "FpsToggle", {-760, -400}, "Show FPS");
   auto& vibrationToggle = ui::Toggle(canvas, "VibrationToggle", {-760, -460}, "Vibration");
+
+  // [main panel] The parent of the menu controller: hidden while the level slider is open.
+  engine::Object& mainPanel = ui::Panel(canvas, "MainMenu", {0, 0}, {1920, 1080});
+  engine::Object& managerObject = ui::Panel(mainPanel, "MainMenuManager", {0, 0}, {0, 0});
+  managerObject.tag = std::string(game::kMainMenuManagerTag);
+  managerObject.AddComponent<engine::UiRaycaster>();
+
+  auto& startButton = ui::Button(mainPanel, "StartButton", {200, -430}, {320, 96}, "Play");
+  auto& tutorialButton = ui::Button(mainPanel, "TutorialButton", {-200, -430}, {320, 96}, "Tutorial");
+  auto& levelsButton = ui::Button(mainPanel, "LevelsButton", {560, -430}, {300, 96}, "Levels");
+  auto& shopButton = ui::Button(mainPanel, "ShopButton", {-760, -230}, {260, 72}, "Spell shop");
+  auto& colorButton = ui::Button(mainPanel, "ColorButton", {600, -120}, {240, 72}, "Colour");
+
+  // The three active slots: "Spell k"/"Mask"/"Image", the image being the slot's button.
+  engine::Object& slots = Backdrop(mainPanel, "ActiveSpells", {0, -210}, {560, 170});
+  slots.tag = std::string(game::kActiveSpellsTag);
+  for (int k = 0; k < 3; ++k) {
+    const std::string name = "Spell" + std::to_string(k + 1);
+    engine::Object& frame = Picture(slots, name, {-180.0f + 180 * k, 0}, {150, 150}, "slot", kFrame).object();
+    engine::Object& mask = ui::Panel(frame, "Mask", {0, 0}, {130, 130});
+    auto& image = Picture(mask, "Image", {0, 0}, {130, 130}, "slot_add", engine::Color::White());
+    auto& slot = image.object().AddComponent<game::ActiveSpellManager>();
+    slot.index = k;
+    slot.addSprite = "slot_add";
+  }
+
+  // Character cards: Wizard is everyone's; the others carry a lock overlay to buy them.
+  engine::Object& characters = ui::Panel(mainPanel, "Characters", {0, 60}, {1000, 400});
+  auto& leftButton = ui::Button(characters, "AvatarLeft", {-320, 0}, {96, 96}, "<");
+  auto& rightButton = ui::Button(characters, "AvatarRight", {320, 0}, {96, 96}, ">");
+  for (int i = 0; i < 3; ++i) {
+    const CharacterCard& c = kCharacters[i];
+    engine::Object& card = Picture(characters, std::string(c.name) + "Card",
+                                   {-760, 160.0f - 120 * i}, {300, 100}, "card", kFrame)
+                               .object();
+    ui::Label(card, "Name", {0, 0}, {280, 90}, c.name, 34);
+    if (c.price == 0) continue;
+    engine::Object& lock =
+        Picture(card, "Lock", {0, 0}, {300, 100}, "lock", {0.05f, 0.05f, 0.08f, 0.85f}).object();
+    ui::Label(lock, "Price", {0, 0}, {280, 90},
+              std::string(c.name) + " - " + std::to_string(c.price) + " gold", 28);
+    auto& manager = lock.AddComponent<game::CharacterManager>();
+    manager.characterType = c.type;
+    manager.purchaseAmount = c.price;
+  }
+
+  // [spell shop] The list of every spell, and the detail panel one entry opens.
+  engine::Object& spellList = Backdrop(canvas, "SpellList", {0, 40}, {1160, 560});
+  ui::Label(spellList, "Title", {0, 240}, {1000, 60}, "Spells", 44);
+  for (int i = 0; i < 9; ++i) {
+    const SpellType type = kShopSpells[i];
+    auto spell = engine.resources().LoadShared<game::Spell>(SpellPath(type));
+    const engine::Vec2 at{-440.0f + 220 * (i % 5), 100.0f - 220 * (i / 5)};
+    auto& face = Picture(spellList, std::string(game::ToString(type)), at, {180, 180},
+                         spell ? spell->spellIcon : "", SpellColor(type));
+    face.object().AddComponent<game::SpellSelectionManager>().spell = spell;
+    ui::Label(face.object(), "Name", {0, -70}, {180, 40}, std::string(game::ToString(type)), 22)
+        .color = {0.08f, 0.08f, 0.1f, 1};
+    engine::Object& selected =
+        Picture(face.object(), "Selected", {70, 70}, {36, 36}, "check", {0.2f, 0.95f, 0.4f, 1})
+            .object();
+    selected.GetComponent<engine::Image>()->raycastTarget = false;
+  }
+  spellList.SetActive(false);
+
+  engine::Object& detail = Backdrop(canvas, "SpellDetailPanel", {0, 40}, {900, 620});
+  engine::Object& detailImage = ui::Panel(detail, "SpellImage", {-260, 120}, {240, 240});
+  engine::Object& detailMask = ui::Panel(detailImage, "Mask", {0, 0}, {240, 240});
+  Picture(detailMask, "Image", {0, 0}, {240, 240}, "", engine::Color::White());
+  Picture(detailMask, "Lock", {0, 0}, {240, 240}, "lock", {0.05f, 0.05f, 0.08f, 0.7f})
+      .raycastTarget = false;
+  ui::Label(detail, "SpellName", {160, 200}, {520, 70}, "", 48);
+  ui::Label(detail, "SpellDescription", {160, 90}, {520, 120}, "", 28);
+  ui::Label(detail, "SpellProperties", {0, -90}, {820, 120}, "", 26);
+  auto& useButton = ui::Button(detail, "SpellUseButton", {-160, -240}, {280, 80}, "Use");
+  auto& buyButton = ui::Button(detail, "SpellBuyButton", {160, -240}, {280, 80}, "Buy");
+  buyButton.transform().Find("Text")->object().GetComponent<engine::Text>()->text = "";
+  ui::Label(buyButton.object(), "Amount", {0, 0}, {280, 80}, "", 34);
+  auto& closeDetail = ui::Button(detail, "CloseButton", {400, 270}, {80, 60}, "X");
+  detail.SetActive(false);
+
+  // [level slider] A scroll view over the level items; the Swipe snaps and starts them.
+  engine::Object& levelSelection = Backdrop(canvas, "LevelSelection", {0, 0}, {1200, 700});
+  ui::Label(levelSelection, "Title", {0, 290}, {1000, 60}, "Choose a level", 44);
+  engine::Object& view = ui::Panel(levelSelection, "LevelView", {0, 20}, {800, 420});
+  auto& scroll = view.AddComponent<engine::ScrollRect>();
+  view.AddComponent<engine::Image>().color = {0, 0, 0, 0.25f};
+  const int levelCount = static_cast<int>(std::size(kLevels));
+  constexpr float kSpacing = 500;
+  engine::Object& row =
+      ui::Panel(view, "Levels", {0, 0}, {kSpacing * (levelCount - 1) + 800, 400});
+  auto& swipe = row.AddComponent<game::Swipe>();
+  scroll.content = row.GetComponent<engine::UiRect>();
+  scroll.vertical = false;
+  for (int i = 0; i < levelCount; ++i) {
+    const LevelItem& level = kLevels[i];
+    const float x = -(kSpacing * (levelCount - 1)) / 2 + kSpacing * i;
+    auto& item = ui::Button(row, level.itemName, {x, 0}, {420, 380}, level.scene);
+    item.object().GetComponent<engine::Image>()->color = level.color;
+    item.interactable = false;  // until the slider unlocks it
+    Picture(item.object(), "Lock", {0, -120}, {360, 70}, "lock", {0.05f, 0.05f, 0.08f, 0.85f})
+        .raycastTarget = false;
+    ui::Label(item.object().transform().Find("Lock")->object(), "Text", {0, 0}, {360, 70},
+              "Locked", 30);
+    item.onClick.Connect([s = engine::Ref<game::Swipe>(&swipe),
+                          b = engine::Ref<engine::Button>(&item), scene = level.scene] {
+      game::Swipe* sw = s.get();
+      engine::Button* btn = b.get();
+      if (sw == nullptr || btn == nullptr) return;
+      sw->currLevelHandler(scene);
+      sw->WhichBtnClicked(*btn);
+    });
+  }
+  engine::Object& barObject = ui::Panel(levelSelection, "LevelScrollbar", {0, -220}, {800, 24});
+  barObject.AddComponent<engine::Image>("slider").color = {0.3f, 0.32f, 0.5f, 1};
+  auto& bar = barObject.AddComponent<engine::Scrollbar>();
+  scroll.SetHorizontalScrollbar(&bar);
+  swipe.scrollbar = &bar;
+  auto& backButton = ui::Button(levelSelection, "BackButton", {0, -290}, {260, 72}, "Back");
+  levelSelection.SetActive(false);
+
+  // [side panels]
+  engine::Object& settings = Backdrop(canvas, "SettingsMenu", {640, 180}, {520, 420});
+  ui::Label(settings, "Title", {0, 160}, {480, 60}, "Settings", 40);
+  ui::Label(settings, "Volume", {0, 60}, {480, 60}, "Music plays in the menu and the arenas", 24);
+  auto& aboutButton = ui::Button(settings, "AboutButton", {0, -60}, {300, 64}, "About");
+  auto& closeSettings = ui::Button(settings, "CloseButton", {0, -170}, {300, 56}, "Close");
+  settings.SetActive(false);
+
+  engine::Object& about = Backdrop(canvas, "AboutPanel", {0, 40}, {900, 520});
+  ui::Label(about, "Title", {0, 200}, {800, 60}, "Arcane Arena", 48);
+  ui::Label(about, "Text", {0, 20}, {820, 260},
+            "Fight waves of rival casters in four arenas. Buy spells and characters with the "
+            "gold you win; clear the last wave of a level to unlock the next.",
+            28);
+  auto& closeAbout = ui::Button(about, "CloseButton", {0, -200}, {300, 64}, "Close");
+  about.SetActive(false);
+
+  engine::Object& highScores = Backdrop(canvas, "HighScoreCanvas", {-560, 60}, {640, 620});
+  highScores.SetActive(false);
 
   engine::Object& pickerObject = ui::Panel(canvas, "ColorPicker", {600, 160}, {420, 420});
   pickerObject.AddComponent<engine::Image>("colorpicker");
   auto& picker = pickerObject.AddComponent<engine::ColorPicker>();
   pickerObject.SetActive(false);
+
+  // [wiring]
+  auto& menu = managerObject.AddComponent<MainMenuManager>();
+  menu.highScoreCanvas = &highScores;
+  menu.levelSelection = &levelSelection;
+  menu._spellDetailPanel = &detail;
+  menu._aboutGamePanel = &about;
+  menu._settingsMenu = &settings;
+  menu.spellList = &spellList;
+  menu.charactersContainer = &characters;
+  menu.watchAdButton = &watchAd;
 
   engine::Object& host = scene.CreateObject("AutoHostClient");
   auto& timer = host.AddComponent<game::Timer>();
@@ -93,8 +336,8 @@ void BuildMenuScene(engine::Scene& scene) {
   auto& notifications = host.AddComponent<game::AndroidNotificationHandler>();
   auto& c = host.AddComponent<AutoHostClient>();
   c.currentAvatarIndex = 0;
-  c.defaultSpell = engine.resources().LoadShared<game::Spell>("Spells/Fireball/Fireball");
-  c.defaultSpell2 = engine.resources().LoadShared<game::Spell>("Spells/Frostbolt/Frostbolt");
+  c.defaultSpell = engine.resources().LoadShared<game::Spell>(SpellPath(SpellType::FIREBALL));
+  c.defaultSpell2 = engine.resources().LoadShared<game::Spell>(SpellPath(SpellType::FROSTBOLT));
   c.offlineStartButton = &startButton;
   c.tutorialButton = &tutorialButton;
   c.PlayInfoText = &infoText;
@@ -109,21 +352,45 @@ void BuildMenuScene(engine::Scene& scene) {
   c.vibrationToggle = &vibrationToggle;
   c.androidNotificationHandler = &notifications;
 
-  // The level slider starts chosen levels; until it exists the start button opens the first.
-  startButton.onClick.Connect(
-      OnController(c, [](AutoHostClient& h) { h.LoadPlayGroundScene("Lava"); }));
+  // Play starts the level centred on the slider (the first until the player picks another);
+  // on the slider itself a tap on the centred level starts it.
+  startButton.onClick.Connect([h = engine::Ref<AutoHostClient>(&c), s = engine::Ref<game::Swipe>(&swipe)] {
+    AutoHostClient* host = h.get();
+    game::Swipe* sw = s.get();
+    if (host == nullptr || sw == nullptr) return;
+    const int i = std::clamp(sw->btnNumber, 0, static_cast<int>(std::size(kLevels)) - 1);
+    host->LoadPlayGroundScene(kLevels[i].scene);
+  });
+  levelsButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.toggleSliderMenu(true); }));
+  backButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.toggleSliderMenu(false); }));
   tutorialButton.onClick.Connect(
-      OnController(c, [](AutoHostClient& h) { h.LoadPlayGroundScene("Tutorial"); }));
-  leftButton.onClick.Connect(OnController(c, [](AutoHostClient& h) { h.onAvatarChange(false); }));
-  rightButton.onClick.Connect(OnController(c, [](AutoHostClient& h) { h.onAvatarChange(true); }));
-  colorButton.onClick.Connect(OnController(c, [](AutoHostClient& h) { h.toggleColorPicker(); }));
-  picker.onColorChange.Connect(OnController(c, [](AutoHostClient& h) { h.onColorChange(); }));
-  fpsToggle.onValueChanged.Connect(OnController(c, [](AutoHostClient& h) { h.ToggleFps(); }));
-  vibrationToggle.onValueChanged.Connect(
-      OnController(c, [](AutoHostClient& h) { h.ToggleVibration(); }));
+      On(c, [](AutoHostClient& h) { h.LoadPlayGroundScene("Tutorial"); }));
+  leftButton.onClick.Connect(On(c, [](AutoHostClient& h) { h.onAvatarChange(false); }));
+  rightButton.onClick.Connect(On(c, [](AutoHostClient& h) { h.onAvatarChange(true); }));
+  colorButton.onClick.Connect(On(c, [](AutoHostClient& h) { h.toggleColorPicker(); }));
+  picker.onColorChange.Connect(On(c, [](AutoHostClient& h) { h.onColorChange(); }));
+  fpsToggle.onValueChanged.Connect(On(c, [](AutoHostClient& h) { h.ToggleFps(); }));
+  vibrationToggle.onValueChanged.Connect(On(c, [](AutoHostClient& h) { h.ToggleVibration(); }));
   // Energy low: tell the player when it will suffice again.
   startButton.onClick.Connect(
-      OnController(c, [](AutoHostClient& h) { h.checkAndScheduleEnergyNotification(); }));
+      On(c, [](AutoHostClient& h) { h.checkAndScheduleEnergyNotification(); }));
+
+  shopButton.onClick.Connect(On(spellList, [](engine::Object& o) { o.SetActive(true); }));
+  useButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.SetActiveSpell(); }));
+  buyButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.UnlockSpell(); }));
+  closeDetail.onClick.Connect(On(menu, [](MainMenuManager& m) { m.CloseSpellDetailPanel(); }));
+  highScoreButton.onClick.Connect(
+      On(menu, [](MainMenuManager& m) { m.OnHighScoreListClicked(); }));
+  settingsButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.ToggleSettingsMenu(true); }));
+  closeSettings.onClick.Connect(On(menu, [](MainMenuManager& m) { m.ToggleSettingsMenu(false); }));
+  aboutButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.ToggleAboutGamePanel(true); }));
+  closeAbout.onClick.Connect(On(menu, [](MainMenuManager& m) { m.ToggleAboutGamePanel(false); }));
+  nameInput.onSubmit.Connect([m = engine::Ref<MainMenuManager>(&menu)](const std::string& name) {
+    if (MainMenuManager* p = m.get()) p->onPlayerNameSubmit(name);
+  });
+  watchAd.onClick.Connect([] {
+    if (game::PrimaryAdManager* ads = game::PrimaryAdManager::Instance()) ads->ShowRewardedAd();
+  });
 }
 
 }  // namespace content

@@ -3,8 +3,8 @@
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
 #include "engine/platform/ads.h"
+#include "engine/ui/input_modules.h"
 #include "game/ads/ad_settings.h"
-#include "game/ads/play_input_switch.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/auto_host_client.h"
 #include "game/shell/constants.h"
@@ -202,7 +202,7 @@ void PrimaryAdManager::RaiseBonus(ParamDict params) {
 void PrimaryAdManager::SwitchToPlayInput() {
   engine::Object* es = eventSystem.get();
   if (es == nullptr) return;
-  if (auto* input = es->GetComponent<IPlayInputSwitch>()) input->SwitchToPlayInput();
+  engine::SwitchToPlayInput(*es);
 }
 
 // [SECTION] Interstitial and banner

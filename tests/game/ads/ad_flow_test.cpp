@@ -3,9 +3,9 @@
 // early or fail to show; and which manager stays when a second one starts.
 #include "engine/core/console.h"
 #include "engine/platform/ads.h"
+#include "engine/ui/input_modules.h"
 #include "game/ads/ad_manager.h"
 #include "game/ads/ad_settings.h"
-#include "game/ads/play_input_switch.h"
 #include "game/ads/primary_ad_manager.h"
 #include "game/core/event_manager.h"
 #include "game/shell/loading_manager.h"
@@ -27,12 +27,6 @@ using game::PrimaryAdManager;
 using testing_support::GameWorld;
 
 namespace {
-
-class RecordingInput final : public engine::Component, public game::IPlayInputSwitch {
- public:
-  void SwitchToPlayInput() override { ++switched; }
-  int switched = 0;
-};
 
 engine::SimulatedAdSettings InstantAds() {
   engine::SimulatedAdSettings s;
@@ -58,7 +52,11 @@ class AdWorld {
     game.world.Load("Arena", [this](engine::Scene& s) {
       s.CreateObject("EventManager").AddComponent<game::EventManager>();
       s.CreateObject("Ads").AddComponent<PrimaryAdManager>();
-      input = &s.CreateObject("EventSystem").AddComponent<RecordingInput>();
+      engine::Object& es = s.CreateObject("EventSystem");
+      es.AddComponent<engine::EventSystem>();
+      es.AddComponent<engine::StandaloneInputModule>();
+      es.AddComponent<engine::InputSystemUIInputModule>();
+      eventSystem = &es;
     });
     game.world.Frames(2);
     game::EventManager::StartListening(
@@ -73,7 +71,13 @@ class AdWorld {
   GameWorld game;
   engine::SimulatedPrimaryAds* primary = nullptr;
   engine::SimulatedSecondaryAds* secondary = nullptr;
-  engine::Ref<RecordingInput> input;
+  // In menu input, as the level leaves it before it asks for the advertisement.
+  engine::Object& MenuInput() {
+    engine::SwitchToMenuInput(*eventSystem);
+    return *eventSystem;
+  }
+  bool PlayInput() { return engine::IsPlayInput(*eventSystem); }
+  engine::Ref<engine::Object> eventSystem;
   std::vector<BonusType> bonuses;
 };
 
@@ -116,6 +120,8 @@ const OutcomeCase kOutcomes[] = {
      std::nullopt, false, "Interstitial ad failed to load with error: No fill."},
 };
 
+void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
+
 class AdOutcome : public ::testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(AdOutcome, EndsAsScripted) {
@@ -140,7 +146,7 @@ TEST_P(AdOutcome, EndsAsScripted) {
     case Kind::Bonus: {
       EXPECT_EQ(PrimaryAdManager::IsBonusAdLoaded(), loaded);
       game::ParamDict chosen{{"bonusType", BonusType::HEALTH_RESTORE}};
-      m->ShowRewardedAdWithParams(&chosen, &w.input->object());
+      m->ShowRewardedAdWithParams(&chosen, &w.MenuInput());
       // The caller's dictionary is the caller's: never rewritten to NONE.
       EXPECT_EQ(std::any_cast<BonusType>(chosen["bonusType"]), BonusType::HEALTH_RESTORE);
       break;
@@ -162,7 +168,7 @@ TEST_P(AdOutcome, EndsAsScripted) {
   EXPECT_EQ(w.game.store->HasKey("player"), c.goldAfter > 0);
   if (c.bonus) {
     EXPECT_EQ(w.bonuses, std::vector<BonusType>{*c.bonus});
-    EXPECT_EQ(w.input->switched, 1) << "play input after the bonus flow";
+    EXPECT_TRUE(w.PlayInput()) << "play input after the bonus flow";
     EXPECT_FALSE(m->parametersToSend.has_value());
   } else {
     EXPECT_TRUE(w.bonuses.empty());
@@ -223,10 +229,10 @@ TEST(PrimaryAds, NoBonusAdvertisementWithoutParametersRaisesNothing) {
   AdWorld w;
   w.primary->script().Load(w.units().bonusRewardedUnit.test, AdLoadOutcome::FailedToLoad);
   w.Start();
-  PrimaryAdManager::Instance()->ShowRewardedAdWithParams(nullptr, &w.input->object());
+  PrimaryAdManager::Instance()->ShowRewardedAdWithParams(nullptr, &w.MenuInput());
   w.game.world.Frames(5);
   EXPECT_TRUE(w.bonuses.empty());
-  EXPECT_EQ(w.input->switched, 0);
+  EXPECT_FALSE(w.PlayInput());
 }
 
 TEST(PrimaryAds, PlaceholderClosedEarlyGrantsNoBonusAndWatchedGrantsIt) {
@@ -237,7 +243,7 @@ TEST(PrimaryAds, PlaceholderClosedEarlyGrantsNoBonusAndWatchedGrantsIt) {
   PrimaryAdManager* m = PrimaryAdManager::Instance();
   game::ParamDict chosen{{"bonusType", BonusType::DOUBLE_DAMAGE}};
 
-  m->ShowRewardedAdWithParams(&chosen, &w.input->object());
+  m->ShowRewardedAdWithParams(&chosen, &w.MenuInput());
   w.game.world.Frames(10);
   ASSERT_TRUE(w.primary->placeholder().showing);
   engine::Object* close = engine::Object::Find("Close");
@@ -249,13 +255,13 @@ TEST(PrimaryAds, PlaceholderClosedEarlyGrantsNoBonusAndWatchedGrantsIt) {
   EXPECT_EQ(w.bonuses, std::vector<BonusType>{BonusType::NONE});
 
   ASSERT_TRUE(PrimaryAdManager::IsBonusAdLoaded());
-  m->ShowRewardedAdWithParams(&chosen, &w.input->object());
+  m->ShowRewardedAdWithParams(&chosen, &w.MenuInput());
   w.game.world.Frames(300);  // past the 5 s countdown: nobody closed it yet
   EXPECT_EQ(w.bonuses.size(), 1u);
   w.game.Tap(*engine::Object::Find("Close"));
   w.game.world.Frames(3);
   EXPECT_EQ(w.bonuses, (std::vector<BonusType>{BonusType::NONE, BonusType::DOUBLE_DAMAGE}));
-  EXPECT_EQ(w.input->switched, 2);
+  EXPECT_TRUE(w.PlayInput());
 }
 
 TEST(PrimaryAds, InterstitialPlaceholderCannotBeClosedBeforeItsCountdown) {

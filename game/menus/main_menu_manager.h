@@ -1,0 +1,83 @@
+// The main menu's controller, one per menu scene: the panels, the three active slot images,
+// putting the spell on show into a slot, buying it with gold, the high-score list, the name
+// change, the gold-advertisement button and closing panels by a tap outside the menu's UI. It
+// takes its raycaster and slot images when created and shows the active spells again once every
+// component of the scene has been created, so the slots match ActiveSpells whichever component
+// was made first. Main-thread only; the two server requests block it until they end.
+#pragma once
+
+#include "engine/core/component.h"
+#include "engine/core/ref.h"
+#include "engine/ui/pointer.h"
+#include "game/shell/game_player.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Button;
+class Image;
+class Object;
+class UiRaycaster;
+struct FontAsset;
+}  // namespace engine
+
+namespace game {
+
+struct Spell;
+
+class MainMenuManager : public engine::Component, public engine::IPointerClickHandler {
+ public:
+  // Scene configuration.
+
+  engine::Ref<engine::Object> highScoreCanvas;
+  engine::Ref<engine::Object> levelSelection;
+  engine::Ref<engine::Object> _spellDetailPanel;
+  engine::Ref<engine::Object> _aboutGamePanel;
+  engine::Ref<engine::Object> _settingsMenu;
+  engine::Ref<engine::Object> spellList;
+  engine::Ref<engine::Object> charactersContainer;
+  engine::Ref<engine::Button> watchAdButton;
+
+  // Run-time state.
+
+  /// The high-score rows' font, loaded when the list is opened; null without one.
+  std::shared_ptr<engine::FontAsset> font;
+  engine::Ref<engine::UiRaycaster> raycaster;
+  /// The three slot images ("Spell1".."Spell3"/"Mask"/"Image" under "Active Spells").
+  std::array<engine::Ref<engine::Image>, 3> activeSpells;
+  /// The spell on show in the detail panel.
+  std::shared_ptr<Spell> openedSpell;
+
+  // Engine callbacks.
+  void Awake() override;
+  void Start() override;
+  void Update() override;
+  void OnPointerClick(const engine::PointerEventData& event) override;
+
+  /// Puts openedSpell into the first empty slot; with all three filled it only hides the list.
+  void SetActiveSpell();
+  /// Buys openedSpell when the gold suffices; records the attempt either way.
+  void UnlockSpell();
+  /// Fetches the high scores and shows or hides the list; a failed request leaves it as it was.
+  void OnHighScoreListClicked();
+  /// Fetches and builds the list; false when the request failed or its answer was unreadable.
+  bool GetHighScore();
+  void createPlayerList(const std::vector<game::GamePlayer>& players);
+  void clearPlayerList();
+  /// Stores the new name and reports it to the server (fire and forget).
+  void onPlayerNameSubmit(const std::string& playerName);
+  void ToggleSettingsMenu(bool active);
+  void ToggleAboutGamePanel(bool active);
+  void CloseSpellDetailPanel();
+  /// Opens (true) or closes the level slider in place of the character area.
+  void toggleSliderMenu(bool open);
+
+ private:
+  /// Shows every slot as ActiveSpells holds it; empty slots show their add picture.
+  void ShowActiveSpells(bool clearEmpty);
+};
+
+}  // namespace game
