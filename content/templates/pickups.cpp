@@ -1,5 +1,6 @@
-// The pickups: a weapon lying on a small plinth (taken by walking into it, back after its respawn
-// time). The gold pile joins here once the player state that collects it exists.
+// The pickups: the gold pile a killed bot drops (a small heap of coins, collected by walking into
+// it) and a weapon lying on a small plinth (taken by walking into it, back after its respawn
+// time).
 #include "content/templates/combat_templates.h"
 
 #include "content/weapons.h"
@@ -7,6 +8,7 @@
 #include "engine/core/mesh_renderer.h"
 #include "engine/core/object.h"
 #include "engine/physics/collider.h"
+#include "game/combat/gold_pickup.h"
 #include "game/combat/weapon.h"
 #include "game/combat/weapon_pickup.h"
 
@@ -14,7 +16,32 @@
 
 namespace content {
 
+namespace {
+
+void BuildGoldPile(engine::Object& o) {
+  o.SetName("GoldPile");
+  auto& trigger = o.AddComponent<engine::SphereCollider>(0.6f);
+  trigger.isTrigger = true;
+  trigger.center = {0, 0.5f, 0};
+  o.AddComponent<game::GoldPickup>();
+  const engine::Color gold{1.0f, 0.82f, 0.15f, 1};
+  struct Coin {
+    engine::Vec3 at;
+    float size;
+  };
+  for (const Coin& c : {Coin{{0, 0.12f, 0}, 0.35f}, Coin{{0.18f, 0.08f, 0.1f}, 0.22f},
+                        Coin{{-0.15f, 0.08f, -0.12f}, 0.25f}, Coin{{0.02f, 0.3f, 0.02f}, 0.2f}}) {
+    engine::Object& coin = o.scene().CreateObject("Coin", &o.transform());
+    coin.transform().SetLocalPosition(c.at);
+    coin.AddComponent<engine::MeshRenderer>(engine::PrimitiveKind::Sphere, engine::Vec3{c.size},
+                                            gold);
+  }
+}
+
+}  // namespace
+
 void RegisterPickupTemplates(engine::Engine& engine) {
+  engine.resources().AddTemplate(kGoldPileTemplate, {"GoldPile", BuildGoldPile});
   struct Pickup {
     const char* name;
     const char* weaponPath;

@@ -8,6 +8,7 @@
 #include "game/combat/combat_names.h"
 #include "game/combat/cooldown_handler.h"
 #include "game/combat/custom_spell_behavior.h"
+#include "game/combat/health.h"
 #include "game/combat/projectile.h"
 #include "game/combat/spell.h"
 #include "game/combat/weapon.h"
@@ -64,6 +65,11 @@ void PlaceButton(engine::Object& button, engine::Object& parent, engine::Object&
 }
 
 }  // namespace
+
+bool Fighter::isDeadCaster() const {
+  const Health* health = GetComponent<Health>();
+  return health != nullptr && health->isDead;
+}
 
 bool Fighter::isPlayer() const { return object().name().find(kPlayerNamePart) != std::string::npos; }
 
@@ -131,6 +137,7 @@ void Fighter::onSpellFired(ParamDict* parameters) {
   Spell* spell = Param<Spell*>(parameters, "spell");
   const engine::Vec2 attackVector = Param<engine::Vec2>(parameters, "attackVector");
   if (spell == nullptr) throw std::invalid_argument("SPELL_FIRED with a null \"spell\"");
+  if (isDeadCaster()) return;
   if (spell->spellAnimName.empty() || !CanAnimate(spell->spellAnimName)) {
     fireSpell(spell, attackVector);
     return;
@@ -181,6 +188,10 @@ void Fighter::DropPendingCast() {
 
 void Fighter::SpellFireAnimFinished() {
   if (pendingSpell == nullptr) return;
+  if (isDeadCaster()) {
+    DropPendingCast();
+    return;
+  }
   Spell* spell = pendingSpell;
   // Cleared before the cast: a trigger set again cannot release the same cast twice.
   pendingSpell = nullptr;

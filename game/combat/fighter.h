@@ -67,6 +67,7 @@ class Fighter : public engine::Component, public IAction {
   /// The SPELL_FIRED listener: casts only on the player's fighter (object name with "Player").
   void onSpellFiredPlayer(ParamDict* parameters);
   /// Casts "spell" along "attackVector" now, or starts its cast animation and keeps it pending.
+  /// A dead caster ignores it.
   void onSpellFired(ParamDict* parameters);
   /// The cast animation's release: casts the pending spell once. Without one it does nothing.
   void SpellFireAnimFinished();
@@ -85,6 +86,8 @@ class Fighter : public engine::Component, public IAction {
   void CreateSpellButtons();
   bool CanAnimate(const std::string& trigger) const;
   bool isPlayer() const;
+  /// A dead caster casts nothing, whatever its input or animation still sends.
+  bool isDeadCaster() const;
 
   bool mListening = false;
   /// The pending cast's trigger; the state its animation entered once the trigger was taken.

@@ -4,10 +4,14 @@
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
+#include "engine/physics/character_controller.h"
 #include "engine/physics/collider.h"
 #include "engine/platform/device.h"
 #include "engine/ui/text.h"
+#include "game/characters/bot_controller.h"
+#include "game/characters/player_logic.h"
 #include "game/combat/combat_names.h"
+#include "game/level/level_manager.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/auto_host_client.h"
 #include "game/shell/general_utils.h"
@@ -21,6 +25,9 @@ namespace game {
 using namespace combat_names;
 
 void Health::Start() {
+  if (engine::Object* level = engine::Object::FindWithTag(LevelManager::Tag)) {
+    levelManager = level->GetComponent<LevelManager>();
+  }
   if (engine::Object* remaining = engine::Object::FindWithTag(kRemainingTag)) {
     RemaningText = remaining->GetComponent<engine::Text>();
   }
@@ -65,18 +72,42 @@ bool Health::DealDamage(int damageAmount, engine::Object* damageDealer) {
   if (currentHealth > 0) return false;
 
   isDead = true;
+  CreditKill();
   engine::Animator* animator = FindAnimator();
+  LevelManager* level = levelManager.get();
   if (self.CompareTag(kBotTag)) {
     if (animator != nullptr) animator->SetTrigger(kDieTrigger);
     DisableFirstCollider();
     Invoke(&Health::disableBotServer, kAfterDeathSeconds);
-    if (IsAllDead()) EventManager::TriggerEvent(Events::WAVE_COMPLETED);
+    if (IsAllDead()) {
+      if (level != nullptr && level->tutorialEnabled) {
+        level->AttackPhaseCompleted();
+      } else {
+        EventManager::TriggerEvent(Events::WAVE_COMPLETED);
+      }
+    }
   } else {
     GeneralUtils::SendLogInfo(LogInfo(std::string(telemetry::kPlayerDied)));
     if (animator != nullptr) animator->SetTrigger(kDieTrigger);
+    if (level != nullptr) level->toggleGameOverMenu();
     Invoke(&Health::DestroyPlayer, kAfterDeathSeconds);
   }
   return true;
+}
+
+void Health::CreditKill() {
+  engine::Object* dealer = lastDamageDealer.get();
+  if (dealer == nullptr) return;
+  PlayerLogic* killer = dealer->GetComponent<PlayerLogic>();
+  PlayerLogic* victim = GetComponent<PlayerLogic>();
+  if (killer == nullptr || victim == nullptr) return;
+  killer->printCombatLog(killer->playerName + " ---> " + victim->playerName);
+  if (!dealer->CompareTag(kPlayerTag)) return;  // kills by bots are not counted
+  // Equal ids: the player's own reflected projectile, which costs a kill.
+  const int kills = killer->playerId != victim->playerId
+                        ? killer->playerKills + 1
+                        : std::clamp(killer->playerKills - 1, 0, 10000);
+  killer->setPlayerKills(kills, transform());
 }
 
 void Health::DealDot(int dot, int dotDuration, int dotPeriod, engine::Object* damageDealer) {
@@ -113,6 +144,12 @@ void Health::DisableFirstCollider() {
 }
 
 void Health::resetBot() {
+  if (LevelManager* level = levelManager.get(); level != nullptr && !level->spawnLocs.empty()) {
+    // The last location is never chosen (the upper bound is exclusive), as for new bots.
+    const int count = static_cast<int>(level->spawnLocs.size());
+    const int index = engine::Engine::current().random().Range(0, count - 1);
+    transform().SetPosition(level->spawnLocs[static_cast<std::size_t>(index)]);
+  }
   currentHealth = maxHealth;
   Notify();
   object().SetActive(true);
@@ -127,6 +164,10 @@ void Health::resetBotServer(ParamDict* /*parameters*/) {
   resetBot();
   if (engine::Collider* c = mDisabledCollider.get()) c->SetEnabled(true);
   mDisabledCollider = nullptr;
+  if (BotController* bot = GetComponent<BotController>()) {
+    if (bot->_controller) bot->_controller->SetEnabled(true);
+    bot->isStaggerAnimInProgress = false;
+  }
   if (engine::Animator* animator = FindAnimator()) {
     animator->ResetTrigger(kBlastTrigger);
     animator->ResetTrigger(kStaggerTrigger);

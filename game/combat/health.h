@@ -21,6 +21,8 @@ class Text;
 
 namespace game {
 
+class LevelManager;
+
 class Health : public engine::Component {
  public:
   /// How long a hit keeps its dealer as the one credited with a kill.
@@ -40,6 +42,9 @@ class Health : public engine::Component {
   engine::Signal<int, int> ClientOnHealthUpdated;
   /// The object that last hurt this character within the credit window; it gets the kill.
   engine::Ref<engine::Object> lastDamageDealer;
+  /// The level controller (tagged "LevelManager"), found at start: tutorial mode, game over,
+  /// spawn locations.
+  engine::Ref<LevelManager> levelManager;
   /// The on-screen count of living bots (tagged "Remaining"), found at start.
   engine::Ref<engine::Text> RemaningText;
   bool isDead = false;
@@ -70,6 +75,8 @@ class Health : public engine::Component {
 
  private:
   void Notify() { ClientOnHealthUpdated.Emit(currentHealth, maxHealth); }
+  /// Credits the kill to lastDamageDealer when both sides have a PlayerLogic.
+  void CreditKill();
   engine::Animator* FindAnimator() const;
   /// Disables the first collider and remembers it, so a revival enables that very one.
   void DisableFirstCollider();

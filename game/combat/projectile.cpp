@@ -6,6 +6,9 @@
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "game/combat/combat_names.h"
+#include "game/characters/basic_collider.h"
+#include "game/characters/bot_controller.h"
+#include "game/characters/player_logic.h"
 #include "game/characters/third_person_controller.h"
 #include "game/combat/custom_spell_behavior.h"
 #include "game/combat/fighter.h"
@@ -118,7 +121,10 @@ void Projectile::OnParticleCollision(engine::Object& other) {
 void Projectile::SetUpgrades() {
   engine::Object* caster = owner.get();
   if (caster == nullptr || !caster->CompareTag(combat_names::kPlayerTag)) return;
-  // The owner's per-spell upgrades come from its PlayerLogic.
+  const PlayerLogic* logic = caster->GetComponent<PlayerLogic>();
+  if (logic == nullptr) return;
+  auto it = logic->spellUpgrades.find(_spellType);
+  if (it != logic->spellUpgrades.end()) damage = ApplyUpgrades(damage, it->second);
 }
 
 void Projectile::AOE() {
@@ -168,6 +174,13 @@ void Projectile::collide(engine::Collider& other, const engine::Vec3& hitDirecti
   engine::Object& hit = other.object();
   engine::Object* caster = owner.get();
 
+  // Characters with equal ids cannot hurt each other (a caster touching its own projectile).
+  if (!harmAnyone && caster != nullptr) {
+    const PlayerLogic* victim = hit.GetComponent<PlayerLogic>();
+    const PlayerLogic* mine = caster->GetComponent<PlayerLogic>();
+    if (victim != nullptr && mine != nullptr && victim->playerId == mine->playerId) return;
+  }
+
   if (hit.name() == combat_names::kForceField) {
     engine::Transform* holder = hit.transform().parent();
     // The player's field is no collider for projectiles: it acts when they reach the body.
@@ -201,6 +214,13 @@ void Projectile::collide(engine::Collider& other, const engine::Vec3& hitDirecti
       // The knock-back restarts the animator, so a cast waiting for its release is lost.
       if (Fighter* fighter = hit.GetComponent<Fighter>()) fighter->DropPendingCast();
     }
+    if (auto* bot = hit.GetComponent<BotController>()) {
+      if (movingSpeedModifier != 0) {
+        WalkSpeedChanges::Apply(*bot, bot->MoveSpeed, movingSpeedModifier, kSpeedChangeMs);
+      }
+      bot->RpcAddImpact(hitDirection, force);
+    }
+    if (auto* plain = hit.GetComponent<BasicCollider>()) plain->RpcAddImpact(hitDirection, force);
     health->DealDamage(static_cast<int>(damage), caster);
     if (dot != 0) health->DealDot(dot, dotDuration, dotPeriod, caster);
   }

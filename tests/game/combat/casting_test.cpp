@@ -142,6 +142,18 @@ TEST_F(AnimatedCastTest, AnInterruptedCastIsDroppedAndTheFlagCleared) {
   EXPECT_FALSE(fighter().animInProgress);
 }
 
+TEST_F(AnimatedCastTest, ADeadCasterCastsNothing) {
+  caster->AddComponent<game::Health>();
+  w.Run(kFrame);
+  CombatWorld::Cast(*caster, spell);  // pending when the caster dies
+  caster->GetComponent<game::Health>()->DealDamage(1000, nullptr);
+  w.Run(1);
+  spell.spellAnimName.clear();
+  CombatWorld::Cast(*caster, spell);
+  EXPECT_TRUE(w.Named("Bolt").empty());
+  EXPECT_FALSE(fighter().animInProgress);
+}
+
 TEST_F(AnimatedCastTest, WithoutTheTriggerTheSpellIsCastAtOnce) {
   spell.spellAnimName = "noSuchTrigger";
   CombatWorld::Cast(*caster, spell);

@@ -13,6 +13,7 @@
 #include "engine/ui/joystick.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
+#include "game/characters/player_logic.h"
 #include "game/combat/cooldown_handler.h"
 #include "game/combat/fighter.h"
 #include "game/combat/health.h"
@@ -24,6 +25,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/game/game_world.h"
@@ -72,7 +74,8 @@ inline std::shared_ptr<engine::AnimatorController> CastController() {
 
 class CombatWorld {
  public:
-  CombatWorld() {
+  explicit CombatWorld(game::Settings settings = testing_support::ClosedPortSettings())
+      : game(std::move(settings)) {
     auto& r = engine().resources();
     r.AddTemplate("Test/Bolt", {"Bolt", [](Object& o) {
                                   o.SetName("Bolt");
@@ -100,9 +103,10 @@ class CombatWorld {
   engine::Engine& engine() { return game.engine(); }
 
   /// Loads the arena with what `build` adds, then runs one frame so everything has started.
-  void Load(const std::function<void(engine::Scene&)>& build) {
+  /// `withBus` false when the menu's bus already lives.
+  void Load(const std::function<void(engine::Scene&)>& build, bool withBus = true) {
     game.world.Load("Arena", [&](engine::Scene& s) {
-      s.CreateObject("EventManager").AddComponent<game::EventManager>();
+      if (withBus) s.CreateObject("EventManager").AddComponent<game::EventManager>();
       Object& remaining = s.CreateObject("RemainingText");
       remaining.tag = "Remaining";
       remainingText = &remaining.AddComponent<engine::Text>();
@@ -137,6 +141,13 @@ class CombatWorld {
     o.transform().SetPosition(position);
     o.AddComponent<game::Fighter>();
     return o;
+  }
+
+  /// Gives `o` a PlayerLogic. Its id is drawn at start: set it after Load where it matters.
+  static game::PlayerLogic& Logic(Object& o, const std::string& name) {
+    auto& logic = o.AddComponent<game::PlayerLogic>();
+    logic.playerName = name;
+    return logic;
   }
 
   static game::Spell Bolt(game::SpellType type = game::SpellType::FIREBALL) {

@@ -1,0 +1,27 @@
+#include "game/combat/gold_pickup.h"
+
+#include "engine/core/object.h"
+#include "engine/physics/collider.h"
+#include "game/characters/player_logic.h"
+#include "game/combat/combat_names.h"
+#include "game/combat/health.h"
+#include "game/net/telemetry_events.h"
+#include "game/shell/general_utils.h"
+
+namespace game {
+
+void GoldPickup::OnTriggerEnter(engine::Collider& other) {
+  if (mTaken || object().isDestroying()) return;
+  // The collider may be a child of the character: the PlayerLogic on it or above decides.
+  PlayerLogic* player = other.object().GetComponentInParent<PlayerLogic>();
+  if (player == nullptr || !player->object().CompareTag(combat_names::kPlayerTag)) return;
+  if (const Health* health = player->GetComponent<Health>(); health != nullptr && health->isDead) {
+    return;
+  }
+  mTaken = true;
+  GeneralUtils::SendLogInfo(LogInfo(std::string(telemetry::kPlayerPickedGold)));
+  player->increaseGold(kGold);
+  engine::Destroy(object());
+}
+
+}  // namespace game
