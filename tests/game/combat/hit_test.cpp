@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/fx/particle_system.h"
+#include "game/combat/destroy_after_effect.h"
+#include "game/combat/health_display.h"
 #include "game/combat/shield_behavior.h"
 #include "game/combat/walk_speed_changes.h"
 #include "tests/game/combat/combat_world.h"
@@ -178,6 +181,41 @@ TEST_F(HealthTest, ARevivalSoonAfterDeathIsNotSwitchedOffByTheDeath) {
   w.Run(2);
   EXPECT_TRUE(a->activeSelf());
   EXPECT_TRUE(a->GetComponent<engine::CharacterController>()->enabled());
+}
+
+TEST(HealthDisplayTest, TheBarShowsTheStartAndEveryChange) {
+  CombatWorld v;
+  engine::Image* fill = nullptr;
+  Health* h = nullptr;
+  v.Load([&](engine::Scene& s) {
+    Object& bot = v.Character(s, "Bot1", "Bot", {0, 0, 0}, 80);
+    h = bot.GetComponent<Health>();
+    Object& bar = s.CreateObject("HealthBar", &bot.transform());
+    bar.SetActive(false);
+    fill = &s.CreateObject("Fill", &bar.transform()).AddComponent<engine::Image>();
+    auto& display = bot.AddComponent<game::HealthDisplay>();
+    display.health = h;
+    display.healthBarParent = &bar;
+    display.healthBarImage = fill;
+  });
+  EXPECT_FLOAT_EQ(fill->fillAmount(), 1.0f);  // the health's start notification
+  EXPECT_TRUE(fill->object().activeInHierarchy());
+  h->DealDamage(20, nullptr);
+  EXPECT_FLOAT_EQ(fill->fillAmount(), 0.75f);
+}
+
+TEST(EffectTest, AnEffectRemovesItselfOnceItsParticlesAreGone) {
+  CombatWorld w;
+  Object* effect = nullptr;
+  w.Load([&](engine::Scene&) {
+    effect = &engine::Instantiate(*w.engine().resources().LoadTemplate("Spells/Fireball/FireballHit"),
+                                  Vec3{0, 0, 0}, engine::kIdentity);
+  });
+  engine::Ref<Object> ref(effect);
+  ASSERT_NE(effect->GetComponent<game::DestroyAfterEffect>(), nullptr);
+  w.Run(0.2f);
+  EXPECT_TRUE(ref);  // still burning
+  EXPECT_TRUE(w.RunUntil([&] { return !ref; }, 3));
 }
 
 TEST(ShieldTest, ABotsFieldReflectsTheBoltBackIntoItsCaster) {
