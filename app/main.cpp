@@ -6,6 +6,7 @@
 #include "engine/platform/ads.h"
 #include "engine/platform/profile_folder.h"
 #include "game/characters/autoplay_driver.h"
+#include "game/level/level_run.h"
 #include "game/shell/services.h"
 
 #ifdef ARCANE_HAS_RENDER
@@ -33,6 +34,7 @@ struct Options {
   bool autoplay = false;
   bool realtime = false;
   std::string screenshot;
+  std::string level;
 };
 
 volatile std::sig_atomic_t gStop = 0;
@@ -73,6 +75,9 @@ int main(int argc, char** argv) {
                "Headless: pace frames by the wall clock (default: simulated time, 1/60 s a frame "
                "as fast as the machine goes)");
   cli.add_option("--screenshot", opt.screenshot, "Write a PNG of the last frame to FILE");
+  cli.add_option("--level", opt.level,
+                 "Start this level (\"Lava\", \"Ice\", \"Ruins\", \"Oasis\", \"Tutorial\") from "
+                 "the menu, as the player would");
   CLI11_PARSE(cli, argc, argv);
 
   fs::path profile;
@@ -106,6 +111,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  if (!opt.level.empty() && !engine.scenes().IsRegistered(opt.level)) {
+    std::cerr << "arcane-arena: --level " << opt.level << ": no such level\n";
+    return 2;
+  }
+
   engine.scenes().sceneLoaded.Connect([&engine](engine::Scene& s, engine::LoadSceneMode) {
     engine::Debug::Log("Scene \"" + s.name() + "\" loaded (frame " +
                        std::to_string(engine.time().frameCount()) + ")");
@@ -134,6 +144,8 @@ int main(int argc, char** argv) {
   try {
     engine.scenes().LoadSceneNow("Loading");
     if (opt.autoplay) game::AutoplayDriver::Install(engine);
+    if (!opt.level.empty()) game::LevelLauncher::Install(engine, opt.level);
+    if (!windowed) game::RunSummary::Install(engine);
 #ifdef ARCANE_HAS_RENDER
     if (windowed) {
       engine::render::WindowOptions window;
@@ -150,6 +162,7 @@ int main(int argc, char** argv) {
     std::cerr << "arcane-arena: " << e.what() << "\n";
     return 1;
   }
+  if (game::RunSummary* summary = game::RunSummary::Find()) summary->PrintFinal();
   engine::Debug::Log("Arcane Arena stopped after " + std::to_string(engine.time().frameCount()) +
                      " frames");
   return code;

@@ -24,14 +24,7 @@ void RegisterAll(engine::Engine& engine) {
   RegisterNames(engine);
   RegisterStrings(engine);
 
-  auto& scenes = engine.scenes();
-  scenes.Register("Loading", BuildLoadingScene);
-  scenes.Register("Menu", BuildMenuScene);
-  scenes.Register("Lava", BuildLavaScene);
-  scenes.Register("Ice", BuildIceScene);
-  scenes.Register("Ruins", BuildRuinsScene);
-  scenes.Register("Oasis", BuildOasisScene);
-  scenes.Register("Tutorial", BuildTutorialScene);
+  for (const SceneEntry& scene : kScenes) engine.scenes().Register(scene.name, scene.build);
 }
 
 }  // namespace content

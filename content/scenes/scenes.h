@@ -23,4 +23,14 @@ void BuildTutorialScene(engine::Scene& scene);
 /// The level scene names, in the level slider's order.
 inline constexpr const char* kLevelScenes[] = {"Lava", "Ice", "Ruins", "Oasis"};
 
+struct SceneEntry {
+  const char* name;
+  void (*build)(engine::Scene&);
+};
+/// Every scene the game registers.
+inline constexpr SceneEntry kScenes[] = {
+    {"Loading", BuildLoadingScene}, {"Menu", BuildMenuScene},   {"Lava", BuildLavaScene},
+    {"Ice", BuildIceScene},         {"Ruins", BuildRuinsScene}, {"Oasis", BuildOasisScene},
+    {"Tutorial", BuildTutorialScene}};
+
 }  // namespace content
