@@ -14,8 +14,9 @@
 #include "game/characters/caster_inputs.h"
 #include "game/core/event_manager.h"
 #include "game/level/level_manager.h"
-#include "game/level/play_input_modules.h"
 #include "game/level/reward_manager.h"
+#include "game/menus/fps_script.h"
+#include "game/menus/menu_handler.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,6 +150,7 @@ void BuildSpawns(Scene& scene, Object& spawnContainer, Object& spawnPoint) {
 }
 
 struct Canvas {
+  Object* root;
   engine::Text* remaining;
   engine::Text* waveAll;
   Object* gameOver;
@@ -169,6 +171,7 @@ Object& Backdrop(Object& parent, const std::string& name, Vec2 center, Vec2 size
 Canvas BuildCanvas(Scene& scene, int waveLength) {
   Canvas c{};
   Object& canvas = ui::Canvas(scene, "Canvas");
+  c.root = &canvas;
 
   ui::Label(canvas, "WaveLabel", {-120, 490}, {200, 60}, "Wave", 40);
   engine::Text& wave = ui::Label(canvas, "WaveText", {0, 490}, {80, 60}, "1", 48);
@@ -215,6 +218,33 @@ Canvas BuildCanvas(Scene& scene, int waveLength) {
   return c;
 }
 
+// The in-level settings: a gear button opens a panel with the two toggles, which flip the
+// application-wide flags through the level controller.
+void BuildSettings(Scene& scene, Object& mainCanvas, game::LevelManager& level) {
+  Object& host = scene.CreateObject("MenuHandler");
+  auto& handler = host.AddComponent<game::MenuHandler>();
+  Object& canvas = ui::Canvas(scene, "Canvas");
+  canvas.transform().SetParent(&host.transform(), false);
+  canvas.GetComponent<engine::Canvas>()->sortingOrder = 10;
+  Object& menu = ui::Panel(canvas, "SettingsMenu", {0, 0}, {700, 460});
+  Object& background = Backdrop(menu, "Background", {0, 0}, {700, 460}, {0.1f, 0.1f, 0.16f, 0.95f});
+  ui::Label(background, "Title", {0, 160}, {600, 70}, "Settings", 52);
+  auto& vibration = ui::Toggle(background, "Vibration", {0, 50}, "Vibration");
+  auto& fps = ui::Toggle(background, "Fps", {0, -20}, "Show FPS");
+  auto& close = ui::Button(background, "CloseButton", {0, -150}, {300, 90}, "Close");
+  handler.m_background = &background;
+  menu.SetActive(false);
+
+  auto& gear = ui::Button(mainCanvas, "SettingsButton", {-880, 490}, {110, 80}, "||");
+  auto toggleMenu = While(handler, [](game::MenuHandler& h) { h.toggleSettingsMenu(); });
+  gear.onClick.Connect(toggleMenu);
+  close.onClick.Connect(toggleMenu);
+  vibration.onValueChanged.Connect(
+      While(level, [](game::LevelManager& l) { l.ToggleVibration(); }));
+  fps.onValueChanged.Connect(While(level, [](game::LevelManager& l) { l.ToggleFps(); }));
+  host.AddComponent<game::FpsScript>();
+}
+
 }  // namespace
 
 void BuildArena(Scene& scene, const ArenaLook& look) {
@@ -241,7 +271,6 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
   events.AddComponent<engine::EventSystem>();
   events.AddComponent<engine::StandaloneInputModule>().SetEnabled(false);
   events.AddComponent<engine::InputSystemUIInputModule>();
-  events.AddComponent<game::PlayInputModules>();
 
   Object& spawns = scene.CreateObject("SpawnLocations");
   Object& spawnPoint = scene.CreateObject("SpawnPoint");
@@ -271,6 +300,8 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
   level.eventSystem = &events;
   level.activeLevel = look.level;
   level.tutorialEnabled = look.tutorial;
+
+  BuildSettings(scene, *canvas.root, level);
 
   auto& rewards = host.AddComponent<game::RewardManager>();
   rewards.UpgradeMenu = canvas.upgradeMenu;

@@ -71,24 +71,34 @@ engine::Object& Backdrop(engine::Object& parent, const std::string& name, engine
 // Each spell's face in the shop and the slots (no sprite art: a colour per spell).
 engine::Color SpellColor(SpellType type) {
   switch (type) {
-    case SpellType::FIREBALL: return {0.95f, 0.42f, 0.12f, 1};
-    case SpellType::FROSTBOLT: return {0.45f, 0.75f, 0.98f, 1};
-    case SpellType::FROSTNOVA: return {0.7f, 0.92f, 1.0f, 1};
-    case SpellType::LIGHTNING: return {0.98f, 0.92f, 0.3f, 1};
-    case SpellType::POISONBOLT: return {0.45f, 0.85f, 0.3f, 1};
-    case SpellType::METEOR: return {0.7f, 0.25f, 0.1f, 1};
-    case SpellType::BLAST: return {0.95f, 0.6f, 0.85f, 1};
-    case SpellType::BLINK: return {0.6f, 0.45f, 0.95f, 1};
-    case SpellType::SHIELD: return {0.85f, 0.85f, 0.9f, 1};
-    case SpellType::NONE: break;
+    case SpellType::FIREBALL:
+      return {0.95f, 0.42f, 0.12f, 1};
+    case SpellType::FROSTBOLT:
+      return {0.45f, 0.75f, 0.98f, 1};
+    case SpellType::FROSTNOVA:
+      return {0.7f, 0.92f, 1.0f, 1};
+    case SpellType::LIGHTNING:
+      return {0.98f, 0.92f, 0.3f, 1};
+    case SpellType::POISONBOLT:
+      return {0.45f, 0.85f, 0.3f, 1};
+    case SpellType::METEOR:
+      return {0.7f, 0.25f, 0.1f, 1};
+    case SpellType::BLAST:
+      return {0.95f, 0.6f, 0.85f, 1};
+    case SpellType::BLINK:
+      return {0.6f, 0.45f, 0.95f, 1};
+    case SpellType::SHIELD:
+      return {0.85f, 0.85f, 0.9f, 1};
+    case SpellType::NONE:
+      break;
   }
   return engine::Color::White();
 }
 
 constexpr SpellType kShopSpells[] = {
-    SpellType::FIREBALL, SpellType::FROSTBOLT, SpellType::FROSTNOVA,
+    SpellType::FIREBALL,  SpellType::FROSTBOLT,  SpellType::FROSTNOVA,
     SpellType::LIGHTNING, SpellType::POISONBOLT, SpellType::METEOR,
-    SpellType::BLAST,    SpellType::BLINK,     SpellType::SHIELD};
+    SpellType::BLAST,     SpellType::BLINK,      SpellType::SHIELD};
 
 struct CharacterCard {
   const char* name;
@@ -167,7 +177,8 @@ void BuildMenuScene(engine::Scene& scene) {
   auto& goldText = ui::Label(canvas, "GoldText", {740, 480}, {140, 50}, "0");
   auto& watchAd = ui::Button(canvas, "WatchAdButton", {740, 400}, {300, 64}, "+50 gold (ad)");
   watchAd.interactable = false;  // until the gold advertisement has loaded
-  auto& highScoreButton = ui::Button(canvas, "HighScoreButton", {-760, 400}, {300, 64}, "High scores");
+  auto& highScoreButton =
+      ui::Button(canvas, "HighScoreButton", {-760, 400}, {300, 64}, "High scores");
   auto& settingsButton = ui::Button(canvas, "SettingsButton", {880, 480}, {120, 50}, "Menu");
   auto& infoText = ui::Label(canvas, "PlayInfoText", {0, -330}, {900, 50}, "", 30);
   // The two settings the controller shows at start, always at hand.
@@ -181,7 +192,8 @@ void BuildMenuScene(engine::Scene& scene) {
   managerObject.AddComponent<engine::UiRaycaster>();
 
   auto& startButton = ui::Button(mainPanel, "StartButton", {200, -430}, {320, 96}, "Play");
-  auto& tutorialButton = ui::Button(mainPanel, "TutorialButton", {-200, -430}, {320, 96}, "Tutorial");
+  auto& tutorialButton =
+      ui::Button(mainPanel, "TutorialButton", {-200, -430}, {320, 96}, "Tutorial");
   auto& levelsButton = ui::Button(mainPanel, "LevelsButton", {560, -430}, {300, 96}, "Levels");
   auto& shopButton = ui::Button(mainPanel, "ShopButton", {-760, -230}, {260, 72}, "Spell shop");
   auto& colorButton = ui::Button(mainPanel, "ColorButton", {600, -120}, {240, 72}, "Colour");
@@ -191,7 +203,8 @@ void BuildMenuScene(engine::Scene& scene) {
   slots.tag = std::string(game::kActiveSpellsTag);
   for (int k = 0; k < 3; ++k) {
     const std::string name = "Spell" + std::to_string(k + 1);
-    engine::Object& frame = Picture(slots, name, {-180.0f + 180 * k, 0}, {150, 150}, "slot", kFrame).object();
+    engine::Object& frame =
+        Picture(slots, name, {-180.0f + 180 * k, 0}, {150, 150}, "slot", kFrame).object();
     engine::Object& mask = ui::Panel(frame, "Mask", {0, 0}, {130, 130});
     auto& image = Picture(mask, "Image", {0, 0}, {130, 130}, "slot_add", engine::Color::White());
     auto& slot = image.object().AddComponent<game::ActiveSpellManager>();
@@ -262,8 +275,7 @@ void BuildMenuScene(engine::Scene& scene) {
   view.AddComponent<engine::Image>().color = {0, 0, 0, 0.25f};
   const int levelCount = static_cast<int>(std::size(kLevels));
   constexpr float kSpacing = 500;
-  engine::Object& row =
-      ui::Panel(view, "Levels", {0, 0}, {kSpacing * (levelCount - 1) + 800, 400});
+  engine::Object& row = ui::Panel(view, "Levels", {0, 0}, {kSpacing * (levelCount - 1) + 800, 400});
   auto& swipe = row.AddComponent<game::Swipe>();
   scroll.content = row.GetComponent<engine::UiRect>();
   scroll.vertical = false;
@@ -275,8 +287,8 @@ void BuildMenuScene(engine::Scene& scene) {
     item.interactable = false;  // until the slider unlocks it
     Picture(item.object(), "Lock", {0, -120}, {360, 70}, "lock", {0.05f, 0.05f, 0.08f, 0.85f})
         .raycastTarget = false;
-    ui::Label(item.object().transform().Find("Lock")->object(), "Text", {0, 0}, {360, 70},
-              "Locked", 30);
+    ui::Label(item.object().transform().Find("Lock")->object(), "Text", {0, 0}, {360, 70}, "Locked",
+              30);
     item.onClick.Connect([s = engine::Ref<game::Swipe>(&swipe),
                           b = engine::Ref<engine::Button>(&item), scene = level.scene] {
       game::Swipe* sw = s.get();
@@ -354,13 +366,14 @@ void BuildMenuScene(engine::Scene& scene) {
 
   // Play starts the level centred on the slider (the first until the player picks another);
   // on the slider itself a tap on the centred level starts it.
-  startButton.onClick.Connect([h = engine::Ref<AutoHostClient>(&c), s = engine::Ref<game::Swipe>(&swipe)] {
-    AutoHostClient* host = h.get();
-    game::Swipe* sw = s.get();
-    if (host == nullptr || sw == nullptr) return;
-    const int i = std::clamp(sw->btnNumber, 0, static_cast<int>(std::size(kLevels)) - 1);
-    host->LoadPlayGroundScene(kLevels[i].scene);
-  });
+  startButton.onClick.Connect(
+      [h = engine::Ref<AutoHostClient>(&c), s = engine::Ref<game::Swipe>(&swipe)] {
+        AutoHostClient* host = h.get();
+        game::Swipe* sw = s.get();
+        if (host == nullptr || sw == nullptr) return;
+        const int i = std::clamp(sw->btnNumber, 0, static_cast<int>(std::size(kLevels)) - 1);
+        host->LoadPlayGroundScene(kLevels[i].scene);
+      });
   levelsButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.toggleSliderMenu(true); }));
   backButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.toggleSliderMenu(false); }));
   tutorialButton.onClick.Connect(
@@ -379,8 +392,7 @@ void BuildMenuScene(engine::Scene& scene) {
   useButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.SetActiveSpell(); }));
   buyButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.UnlockSpell(); }));
   closeDetail.onClick.Connect(On(menu, [](MainMenuManager& m) { m.CloseSpellDetailPanel(); }));
-  highScoreButton.onClick.Connect(
-      On(menu, [](MainMenuManager& m) { m.OnHighScoreListClicked(); }));
+  highScoreButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.OnHighScoreListClicked(); }));
   settingsButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.ToggleSettingsMenu(true); }));
   closeSettings.onClick.Connect(On(menu, [](MainMenuManager& m) { m.ToggleSettingsMenu(false); }));
   aboutButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.ToggleAboutGamePanel(true); }));

@@ -29,8 +29,8 @@ struct SceneEntry {
 };
 /// Every scene the game registers.
 inline constexpr SceneEntry kScenes[] = {
-    {"Loading", BuildLoadingScene}, {"Menu", BuildMenuScene},   {"Lava", BuildLavaScene},
-    {"Ice", BuildIceScene},         {"Ruins", BuildRuinsScene}, {"Oasis", BuildOasisScene},
+    {"Loading", BuildLoadingScene},  {"Menu", BuildMenuScene},   {"Lava", BuildLavaScene},
+    {"Ice", BuildIceScene},          {"Ruins", BuildRuinsScene}, {"Oasis", BuildOasisScene},
     {"Tutorial", BuildTutorialScene}};
 
 }  // namespace content

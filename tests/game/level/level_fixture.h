@@ -13,7 +13,6 @@
 #include "game/characters/player_logic.h"
 #include "game/core/event_manager.h"
 #include "game/level/level_manager.h"
-#include "game/level/play_input_modules.h"
 #include "game/level/reward_manager.h"
 
 #include <nlohmann/json.hpp>
@@ -163,7 +162,6 @@ class LevelWorld {
     events.AddComponent<engine::EventSystem>();
     events.AddComponent<engine::StandaloneInputModule>().SetEnabled(false);
     events.AddComponent<engine::InputSystemUIInputModule>();
-    events.AddComponent<game::PlayInputModules>();
     out.eventSystem = &events;
 
     engine::Object& spawnPoint = s.CreateObject("SpawnPoint");
