@@ -2,10 +2,13 @@
 
 #include "content/ui_kit.h"
 #include "engine/core/engine.h"
+#include "engine/core/mesh_renderer.h"
 #include "engine/core/object.h"
 #include "engine/ui/ui.h"
 #include "game/characters/caster_inputs.h"
 #include "game/characters/joystick_binding.h"
+#include "game/characters/spell_target_manager.h"
+#include "game/combat/cooldown_handler.h"
 #include "game/core/enums.h"
 
 #include <string>
@@ -86,15 +89,43 @@ void BuildSpellButton(engine::Object& o, SpellType type) {
   countdown.alignment = engine::TextAnchor::MiddleCenter;
   countdown.raycastTarget = false;
 
+  o.AddComponent<game::CooldownHandler>();
   auto& binding = o.AddComponent<JoystickBinding>();
   binding.role = type == SpellType::METEOR ? JoystickBinding::Role::AreaSpell
                                            : JoystickBinding::Role::ProjectileSpell;
   binding.spellType = type;
 }
 
+// The reticle: a flat glowing disc on the ground; the range ring round the player is a faint,
+// wide disc whose radius is the farthest the handle can put the reticle (50 / 12 units).
+void BuildSpellTarget(engine::Object& o, const engine::Template* range) {
+  o.SetName("SpellTarget");
+  o.transform().SetLocalScale({1, 0.04f, 1});
+  auto& disc = o.AddComponent<engine::MeshRenderer>(engine::PrimitiveKind::Sphere,
+                                                    engine::Vec3{1.6f, 1, 1.6f},
+                                                    engine::Color{1.0f, 0.35f, 0.1f, 0.85f});
+  disc.castShadow = false;
+  disc.center = {0, 0.5f, 0};
+  o.AddComponent<game::SpellTargetManager>().spellRange = range;
+}
+
+void BuildSpellRange(engine::Object& o) {
+  o.SetName("SpellRange");
+  auto& ring = o.AddComponent<engine::MeshRenderer>(
+      engine::PrimitiveKind::Sphere, engine::Vec3{2 * 50 / game::SpellTargetManager::kUiUnitsPerUnit, 1,
+                                                  2 * 50 / game::SpellTargetManager::kUiUnitsPerUnit},
+      engine::Color{1.0f, 0.55f, 0.2f, 0.18f});
+  ring.castShadow = false;
+}
+
 }  // namespace
 
 void RegisterPlayerControls(engine::Engine& engine) {
+  engine::Resources& res = engine.resources();
+  res.AddTemplate("UI/SpellTarget/Range", {"SpellRange", BuildSpellRange});
+  res.AddTemplate("UI/SpellTarget", {"SpellTarget", [&res](engine::Object& o) {
+                                       BuildSpellTarget(o, res.LoadTemplate("UI/SpellTarget/Range"));
+                                     }});
   for (int t = static_cast<int>(SpellType::FIREBALL); t <= static_cast<int>(SpellType::SHIELD);
        ++t) {
     const auto type = static_cast<SpellType>(t);

@@ -1,6 +1,7 @@
-// The player's on-screen controls: one spell button template per spell ("UI/SpellButton/" + the
-// spell type's name), each an aiming joystick bound to its spell, and the level canvas's
-// movement stick, jump button and the containers the casting component puts the buttons in.
+// The player's controls: one spell button template per spell ("UI/SpellButton/" + the spell
+// type's name), each an aiming joystick bound to its spell with its cooldown display; the
+// area-spell reticle; and the level canvas's movement stick, jump button and the containers the
+// casting component puts the buttons in.
 #pragma once
 
 namespace engine {
@@ -10,7 +11,8 @@ class Object;
 
 namespace content {
 
-/// Registers the spell button templates.
+/// Registers the spell button templates and the area-spell reticle "UI/SpellTarget" (with its
+/// range indicator "UI/SpellTarget/Range").
 void RegisterPlayerControls(engine::Engine& engine);
 
 /// Adds to a level canvas: the movement joystick (bottom left) bound to the player's input, the

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
 #include "engine/platform/input_actions.h"
+#include "game/combat/health.h"
 #include "game/core/event_manager.h"
 
 namespace game {
@@ -15,6 +16,9 @@ CasterInputs* CasterInputs::ForPlayer() {
 }
 
 void CasterInputs::FireInput(engine::Vec2 attackVector, Spell* spellIns) {
+  if (engine::Object* o = owner.get()) {
+    if (const Health* h = o->GetComponent<Health>(); h != nullptr && h->isDead) return;
+  }
   ParamDict params;
   params["spell"] = spellIns;
   params["attackVector"] = attackVector;

@@ -7,6 +7,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/ref.h"
 
 namespace game {
 
@@ -32,6 +33,9 @@ class CasterInputs : public engine::Component {
   /// The spell of the last released area-spell joystick (a shared definition, not owned).
   Spell* spell = nullptr;
 
+  /// The character this input steers (set by its controller); a dead one casts nothing.
+  engine::Ref<engine::Object> owner;
+
   // Scene configuration.
   /// When set, how far the movement stick is pushed scales the walking speed.
   bool analogMovement = false;
@@ -52,7 +56,8 @@ class CasterInputs : public engine::Component {
   void BlinkInput(bool newBlinkState) { blink = newBlinkState; }
   void ShieldInput(bool newState) { shield = newState; }
   void PushInput(bool newPushState) { push = newPushState; }
-  /// Raises SPELL_FIRED with "spell" and "attackVector"; changes nothing here.
+  /// Raises SPELL_FIRED with "spell" and "attackVector"; changes nothing here. Nothing is
+  /// raised while the owner is dead.
   void FireInput(engine::Vec2 attackVector, Spell* spellIns);
   /// `spell` first, then the flag, so the reticle never sees a release without its spell.
   void SpellTargetRelease(bool released, Spell* releasedSpell);

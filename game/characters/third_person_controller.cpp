@@ -9,6 +9,10 @@
 #include "engine/platform/follow_camera.h"
 #include "engine/platform/input_actions.h"
 #include "game/characters/caster_inputs.h"
+#include "game/characters/terrain_surface.h"
+#include "game/combat/fighter.h"
+#include "game/combat/health.h"
+#include "game/level/level_manager.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/general_utils.h"
 
@@ -56,6 +60,9 @@ float SmoothDampAngle(float current, float target, float& velocity, float smooth
   return out;
 }
 
+/// How far above the feet the lava ray starts.
+constexpr float kLavaRayLift = 0.05f;
+
 /// Three decimals, halves to the even neighbour (the default rounding mode).
 float RoundSpeed(float v) { return static_cast<float>(std::nearbyint(v * 1000.0) / 1000.0); }
 
@@ -72,6 +79,8 @@ void ThirdPersonController::Start() {
   _animator = GetComponent<engine::Animator>();
   _hasAnimator = _animator.get() != nullptr;
   _controller = GetComponent<engine::CharacterController>();
+  _health = GetComponent<Health>();
+  m_Fighter = GetComponent<Fighter>();
   AssignAnimationIDs();
   _jumpTimeoutDelta = JumpTimeout;
   _fallTimeoutDelta = FallTimeout;
@@ -86,7 +95,11 @@ void ThirdPersonController::Start() {
       cam->SnapToTarget();
     }
   }
+  if (engine::Object* level = engine::Object::FindWithTag(LevelManager::Tag)) {
+    _levelManager = level->GetComponent<LevelManager>();
+  }
   _input = ResolveInput();
+  _input->owner = &object();
 
   // Keyboard and gamepad reach the same input state as the on-screen widgets.
   auto& actions = object().engine().System<engine::InputActions>();
@@ -142,7 +155,10 @@ void ThirdPersonController::AssignAnimationIDs() {
 
 void ThirdPersonController::Update() {
   const float dt = object().engine().time().deltaTime();
-  if (!_input) _input = ResolveInput();
+  if (!_input) {
+    _input = ResolveInput();
+    _input->owner = &object();
+  }
 
   if (glm::length(_fire_impact) > 0.2f && _controller) _controller->Move(_fire_impact * dt);
   _fire_impact += (Vec3{0} - _fire_impact) * engine::Clamp01(6 * dt);
@@ -160,7 +176,9 @@ void ThirdPersonController::Update() {
       object().engine().time().timeAsDouble() - mStaggerStartedAt > StaggerLimit()) {
     isStaggerAnimInProgress = false;
   }
-  if (!isStaggerAnimInProgress) Move();
+  const bool casting = m_Fighter && m_Fighter->animInProgress;
+  const bool dead = _health && _health->isDead;
+  if (!casting && !isStaggerAnimInProgress && !dead) Move();
 }
 
 float ThirdPersonController::StaggerLimit() const {
@@ -187,13 +205,21 @@ float ThirdPersonController::StaggerLimit() const {
 
 void ThirdPersonController::LavaStep(float dt) {
   // Surface layer 2 is painted lava on the terrain levels; elsewhere only "Lava" objects burn.
-  const int surfaceLayer = 0;
+  int surfaceLayer = 0;
+  if (const LevelManager* level = _levelManager.get()) {
+    if (level->activeLevel == LevelType::RUINS || level->activeLevel == LevelType::OASIS) {
+      surfaceLayer = TerrainSurface::GetMainTexture(transform().position());
+    }
+  }
   engine::RaycastHit hit;
   const engine::Layers& layers = object().engine().layers();
-  // Characters are not ground: the ray starts inside the character's own capsule.
+  // Characters are not ground: the ray starts inside the character's own capsule. It starts a
+  // little above the feet, since a ray that starts on a surface does not hit that surface.
   const engine::LayerMask mask =
       engine::kDefaultRaycastLayers & ~layers.GetMask({"Hitable", "HitablePlayer"});
-  if (!engine::Physics::Raycast(transform().position(), -transform().up(), 1.0f, mask, hit)) {
+  const engine::Vec3 down = -transform().up();
+  if (!engine::Physics::Raycast(transform().position() - down * kLavaRayLift, down,
+                                1.0f + kLavaRayLift, mask, hit)) {
     return;
   }
   if (surfaceLayer != 2 && !hit.object().CompareTag("Lava")) return;
@@ -201,9 +227,14 @@ void ThirdPersonController::LavaStep(float dt) {
   if (timeSinceLastLavaDamage <= 1.0f) return;
   GeneralUtils::SendLogInfo(LogInfo(std::string(telemetry::kPlayerOnLava)));
   CmdBurningEffect();
+  CmdTakeDamage(5);
   CancelInvoke(&ThirdPersonController::CmdCancelBurningEffect);
   Invoke(&ThirdPersonController::CmdCancelBurningEffect, 0.8f);
   timeSinceLastLavaDamage = 0;
+}
+
+void ThirdPersonController::CmdTakeDamage(int /*damage*/) {
+  if (Health* h = _health.get()) h->DealDamage(5, nullptr);
 }
 
 void ThirdPersonController::CmdBurningEffect() {
@@ -320,6 +351,14 @@ void ThirdPersonController::RpcAddFireImpact(Vec3 dir, float force) {
   dir = Normalized(dir);
   if (dir.y < 0) dir.y = -dir.y;
   _fire_impact += dir * force / mass;
+}
+
+void ThirdPersonController::OnTriggerEnter(engine::Collider& other) {
+  engine::Object& o = other.object();
+  // Destroyed at the end of the frame: a second contact this frame must not count again.
+  if (o.name() != "LowPolySphere" || o.isDestroying()) return;
+  if (LevelManager* level = _levelManager.get()) level->MovePhaseCompleted();
+  engine::Destroy(o);
 }
 
 }  // namespace game

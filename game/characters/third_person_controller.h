@@ -22,6 +22,9 @@ class Object;
 namespace game {
 
 class CasterInputs;
+class Fighter;
+class Health;
+class LevelManager;
 
 class ThirdPersonController : public engine::Component {
  public:
@@ -71,6 +74,12 @@ class ThirdPersonController : public engine::Component {
   /// The player's input state (read by the aiming line and the reticle too).
   engine::Ref<CasterInputs> _input;
   engine::Ref<engine::Object> _mainCamera;
+  /// Receives lava damage; a dead player does not walk.
+  engine::Ref<Health> _health;
+  /// Its animInProgress suspends walking during a cast.
+  engine::Ref<Fighter> m_Fighter;
+  /// Read for activeLevel; told when the tutorial's movement target is reached.
+  engine::Ref<LevelManager> _levelManager;
   /// Seconds on lava since the last lava tick; the first frame on lava ticks at once.
   float timeSinceLastLavaDamage = std::numeric_limits<float>::infinity();
   bool isStaggerAnimInProgress = false;
@@ -80,6 +89,8 @@ class ThirdPersonController : public engine::Component {
   void Start() override;
   void Update() override;
   void OnDestroy() override;
+  /// The tutorial's movement target ("LowPolySphere") completes the move phase once.
+  void OnTriggerEnter(engine::Collider& other) override;
 
   /// Knock-back from a hit: a downward direction pushes up; with RpcAddFireImpact a hit adds
   /// 2 x force / mass along it and staggers.
@@ -87,6 +98,8 @@ class ThirdPersonController : public engine::Component {
   void RpcAddFireImpact(engine::Vec3 dir, float force);
   /// The stagger clip's end event.
   void StaggerFinished() { isStaggerAnimInProgress = false; }
+  /// Lava damage: always 5 points, with no damage dealer, whatever `damage` says.
+  void CmdTakeDamage(int damage);
   void CmdBurningEffect();
   void CmdCancelBurningEffect();
   void UpdateAnimator(int key, float value);

@@ -10,6 +10,8 @@
 #include "game/ads/primary_ad_manager.h"
 #include "game/characters/bot_controller.h"
 #include "game/characters/player_logic.h"
+#include "game/characters/spell_target_manager.h"
+#include "game/characters/third_person_controller.h"
 #include "game/net/log_info.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/auto_host_client.h"
@@ -58,7 +60,12 @@ void LevelManager::Start() {
   if (tutorialEnabled) SetUpTutorial();
 
   if (spellTarget != nullptr) {
-    engine::Instantiate(*spellTarget, SpawnPosition(), engine::Quat(1, 0, 0, 0));
+    engine::Object& reticle =
+        engine::Instantiate(*spellTarget, SpawnPosition(), engine::Quat(1, 0, 0, 0));
+    auto* aim = reticle.GetComponent<SpellTargetManager>();
+    if (aim != nullptr && player) {
+      aim->thirdPersonController = player->GetComponent<ThirdPersonController>();
+    }
   }
   updateRemainingBotText();
   if (tutorialEnabled) return;

@@ -15,11 +15,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "tests/game/game_world.h"
+#include "tests/support/loopback_http_server.h"
 
 namespace player_test {
 
@@ -61,8 +66,33 @@ class PlayerFixture : public ::testing::Test {
   }
 
   void Frames(int n, float dt = kFrame) { game->world.Frames(n, dt); }
+
+  /// Call before Build: the game starts against a loopback endpoint and sends telemetry.
+  void RecordTelemetry() {
+    server = std::make_unique<testing_support::LoopbackHttpServer>();
+    game::Settings s = testing_support::ClosedPortSettings();
+    s.serverUrl = server->BaseUrl();
+    game.reset();  // one engine at a time
+    game = std::make_unique<testing_support::GameWorld>(s);
+    ASSERT_TRUE(game->StartGame());
+    game->controller()->isOnline = true;
+  }
+  /// The event types (and infos) of the telemetry records sent so far, "type" or "type/info".
+  std::vector<std::string> Telemetry() {
+    game->engine().tasks().WaitIdle();
+    std::vector<std::string> out;
+    for (const auto& r : server->Requests()) {
+      if (r.target != "/api/logInfo") continue;
+      const auto json = nlohmann::json::parse(r.body);
+      std::string line = json["eventType"].get<std::string>();
+      if (json["eventInfo"].is_string()) line += "/" + json["eventInfo"].get<std::string>();
+      out.push_back(line);
+    }
+    return out;
+  }
   float Heading() const { return player->transform().eulerAngles().y; }
 
+  std::unique_ptr<testing_support::LoopbackHttpServer> server;
   std::unique_ptr<testing_support::GameWorld> game =
       std::make_unique<testing_support::GameWorld>();
   engine::Object* camera = nullptr;

@@ -2,10 +2,13 @@
 // with its stagger, and lava ticks.
 #include "engine/anim/animator.h"
 #include "game/characters/third_person_controller.h"
+#include "game/combat/health.h"
+#include "game/level/level_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <string>
 
 #include "tests/game/characters/player_fixture.h"
@@ -187,6 +190,91 @@ TEST_F(PlayerController, StaggerStopsWalkingUntilItsClipEnds) {
     Frames(30);
     EXPECT_GT(player->transform().position().z, z + 0.3f);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerController, TutorialTargetCompletesTheMovePhaseOnceAndOtherTriggersDoNothing) {
+  const engine::Template dummy{"Dummy", [](engine::Object& o) { o.tag = "Bot"; }};
+  Build([&](engine::Scene& s) {
+    auto& level = inputs->object().AddComponent<game::LevelManager>();
+    level.tutorialEnabled = true;
+    level.botTemplate = &dummy;
+    player->AddComponent<engine::CapsuleCollider>().isTrigger = true;
+    for (auto [name, x] : {std::pair{"Other", 2.0f}, std::pair{"LowPolySphere", 4.0f}}) {
+      engine::Object& target = s.CreateObject(name);
+      target.transform().SetPosition({x, 1, 0});
+      target.AddComponent<engine::SphereCollider>(0.5f).isTrigger = true;
+    }
+  });
+  inputs->MoveInput({1, 0});
+  Frames(40);  // through "Other"
+  EXPECT_TRUE(engine::Object::FindGameObjectsWithTag("Bot").empty());
+  EXPECT_NE(engine::Object::Find("Other"), nullptr);
+  Frames(100);  // into the target
+  EXPECT_EQ(engine::Object::FindGameObjectsWithTag("Bot").size(), 1u);
+  EXPECT_EQ(engine::Object::Find("LowPolySphere"), nullptr);
+  Frames(30);
+  EXPECT_EQ(engine::Object::FindGameObjectsWithTag("Bot").size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Lava under the player: a tile tagged "Lava" on the ground.
+class OnLava : public player_test::PlayerFixture {
+ protected:
+  void BuildOnLava() {
+    Build([this](engine::Scene& s) {
+      engine::Object& lava = s.CreateObject("LavaTile");
+      lava.tag = "Lava";
+      lava.transform().SetPosition({0, 0.0f, 0});  // its top just above the ground
+      lava.AddComponent<engine::BoxCollider>(Vec3{4, 0.1f, 4});
+      health = &player->AddComponent<game::Health>();
+    });
+  }
+  bool Burning() { return controller->BurningEffect()->activeSelf(); }
+  game::Health* health = nullptr;
+};
+
+TEST_F(OnLava, TicksFiveDamageARecordAndTheBurningEffect) {
+  RecordTelemetry();
+  BuildOnLava();
+  // Build ran two frames on lava: the first ticked at once.
+  EXPECT_EQ(health->currentHealth, health->maxHealth - 5);
+  EXPECT_TRUE(Burning());
+  Frames(58);  // under 1.0 s on lava since that tick
+  EXPECT_EQ(health->currentHealth, health->maxHealth - 5);
+  Frames(3);
+  EXPECT_EQ(health->currentHealth, health->maxHealth - 10);
+  // Off the lava the burning stops 0.8 s after the last tick and the count waits.
+  player->transform().SetPosition({10, 0, 0});
+  Frames(47);
+  EXPECT_TRUE(Burning());
+  Frames(2);
+  EXPECT_FALSE(Burning());
+  EXPECT_EQ(health->currentHealth, health->maxHealth - 10);
+  const auto sent = Telemetry();
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "Player On Lava"), 2);
+}
+
+TEST_F(OnLava, ADeadPlayerNeitherWalksNorCasts) {
+  BuildOnLava();
+  player->transform().SetPosition({10, 0, 0});
+  int fired = 0;
+  game::EventManager::StartListening(game::Events::SPELL_FIRED,
+                                     game::Listener::Custom(this, 2, [&](game::ParamDict*) { ++fired; }));
+  health->DealDamage(health->maxHealth, nullptr);
+  ASSERT_TRUE(health->isDead);
+  inputs->MoveInput({0, 1});
+  const Vec3 before = player->transform().position();
+  Frames(30);
+  EXPECT_NEAR(glm::length(player->transform().position() - before), 0, 1e-3);
+  inputs->FireInput({0, -1}, nullptr);
+  EXPECT_EQ(fired, 0);
 }
 
 }  // namespace
