@@ -5,9 +5,12 @@
 #include "engine/core/object.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics_world.h"
+#include "game/characters/caster_inputs.h"
 #include "game/characters/character_math.h"
+#include "game/characters/terrain_surface.h"
 #include "game/combat/spell.h"
 #include "game/core/event_manager.h"
+#include "game/level/level_manager.h"
 #include "game/shell/general_utils.h"
 
 #include <cmath>
@@ -28,6 +31,9 @@ constexpr float kObstacleRayHeight = 0.5f;
 constexpr float kObstacleRayLength = 1.0f;
 constexpr float kLavaRayLength = 1.0f;
 constexpr float kLavaTickSeconds = 0.4f;
+constexpr int kLavaDamage = 3;
+// The terrain layer painted as lava on the levels whose lava is painted rather than modelled.
+constexpr int kPaintedLavaLayer = 2;
 constexpr float kBurningAfterTickSeconds = 0.8f;
 constexpr float kTargetRange = 12.0f;
 // Squared distances up to this are the bot itself (or something on top of it).
@@ -45,9 +51,13 @@ void BotController::Awake() {
 
 void BotController::Start() {
   RefreshAnimator();
+  _input = GetComponent<CasterInputs>();
   _controller = GetComponent<engine::CharacterController>();
   AssignAnimationIDs();
   if (engine::Transform* fx = transform().Find(kBurningEffectChild)) burningEffect = fx->object();
+  if (engine::Object* level = engine::Object::FindWithTag(LevelManager::Tag)) {
+    _levelManager = level->GetComponent<LevelManager>();
+  }
   _jumpTimeoutDelta = JumpTimeout;
   _fallTimeoutDelta = FallTimeout;
   mHitableMask = object().engine().layers().GetMask({kLayerHitable});
@@ -112,7 +122,12 @@ void BotController::LavaCheck() {
     return;
   }
 
-  if (!hit.object().CompareTag(kTagLava)) return;
+  int surfaceLayer = 0;
+  if (_levelManager && (_levelManager->activeLevel == LevelType::RUINS ||
+                        _levelManager->activeLevel == LevelType::OASIS)) {
+    surfaceLayer = TerrainSurface::GetMainTexture(t.position());
+  }
+  if (surfaceLayer != kPaintedLavaLayer && !hit.object().CompareTag(kTagLava)) return;
 
   timeSinceLastLavaDamage += object().engine().time().deltaTime();
   if (timeSinceLastLavaDamage <= kLavaTickSeconds) return;
@@ -138,6 +153,10 @@ void BotController::JumpAndGravity() {
       _animator->SetBool(_animIDFreeFall, false);
     }
     if (_verticalVelocity < 0) _verticalVelocity = -2.0f;
+    if (_input && _input->jump && _jumpTimeoutDelta <= 0) {
+      _verticalVelocity = std::sqrt(JumpHeight * -2.0f * Gravity);
+      if (_hasAnimator) _animator->SetBool(_animIDJump, true);
+    }
     if (_jumpTimeoutDelta >= 0) _jumpTimeoutDelta -= dt;
   } else {
     _jumpTimeoutDelta = JumpTimeout;
@@ -146,6 +165,7 @@ void BotController::JumpAndGravity() {
     } else if (_hasAnimator) {
       _animator->SetBool(_animIDFreeFall, true);
     }
+    if (_input) _input->jump = false;
   }
   if (_verticalVelocity < _terminalVelocity) _verticalVelocity += Gravity * dt;
 }
@@ -160,7 +180,7 @@ void BotController::GroundedCheck() {
 void BotController::Move() {
   const float dt = object().engine().time().deltaTime();
   // Stacked slows can take MoveSpeed below zero; a bot never walks backwards.
-  const float targetSpeed = std::max(0.0f, MoveSpeed);
+  const float targetSpeed = std::max(0.0f, _input && _input->sprint ? SprintSpeed : MoveSpeed);
   float currentSpeed = 0;
   if (_controller) {
     const engine::Vec3 v = _controller->velocity();

@@ -23,6 +23,8 @@ class Object;
 namespace game {
 
 struct Spell;
+class CasterInputs;
+class LevelManager;
 
 class BotController : public engine::Component {
  public:
@@ -80,6 +82,9 @@ class BotController : public engine::Component {
   engine::Ref<engine::Animator> _animator;
   bool _hasAnimator = false;
   engine::Ref<engine::CharacterController> _controller;
+  /// Input state that nothing sets on a bot (so it never jumps or sprints).
+  engine::Ref<CasterInputs> _input;
+  engine::Ref<LevelManager> _levelManager;
   engine::Ref<engine::Object> burningEffect;
 
   // Engine callbacks.

@@ -3,10 +3,12 @@
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
+#include "engine/core/template.h"
 #include "engine/platform/avatar.h"
 #include "engine/ui/text.h"
 #include "game/characters/player_list_manager.h"
 #include "game/combat/spell.h"
+#include "game/level/level_manager.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/auto_host_client.h"
 #include "game/shell/constants.h"
@@ -23,6 +25,7 @@ constexpr std::string_view kKillsLabel = "Canvas/Text_Kills";
 constexpr std::string_view kNameLabel = "Canvas/Text_DisplayName";
 constexpr std::string_view kSkinSlot = "Skin";
 constexpr std::string_view kBonusTypeKey = "bonusType";
+constexpr float kGoldPileSeconds = 8.0f;
 
 engine::Text* ChildText(const engine::Transform& root, std::string_view path) {
   engine::Transform* t = root.Find(path);
@@ -32,6 +35,9 @@ engine::Text* ChildText(const engine::Transform& root, std::string_view path) {
 }  // namespace
 
 void PlayerLogic::Awake() {
+  if (engine::Object* level = engine::Object::FindWithTag(LevelManager::Tag)) {
+    _levelManager = level->GetComponent<LevelManager>();
+  }
   spellUpgrades.emplace(SpellType::FIREBALL, std::map<UpgradeType, float>{});
   m_TextKills = ChildText(transform(), kKillsLabel);
   m_TextPlayerName = ChildText(transform(), kNameLabel);
@@ -68,7 +74,12 @@ void PlayerLogic::setPlayerName(std::string val) {
   if (m_TextPlayerName) m_TextPlayerName->text = playerName;
 }
 
-void PlayerLogic::setPlayerKills(int val, engine::Transform& /*enemyPos*/) {
+void PlayerLogic::setPlayerKills(int val, engine::Transform& enemyPos) {
+  if (_levelManager && _levelManager->goldPile != nullptr) {
+    engine::Object& pile =
+        engine::Instantiate(*_levelManager->goldPile, enemyPos.position(), enemyPos.rotation());
+    if (!isTutorial()) engine::Destroy(pile, kGoldPileSeconds);
+  }
   playerKills = val;
   GeneralUtils::SendLogInfo(LogInfo(telemetry::PlayerKill(playerKills)));
   HandlePlayerKillUpdated(0, playerKills);
@@ -79,6 +90,10 @@ void PlayerLogic::HandlePlayerKillUpdated(int /*oldKill*/, int newKill) {
 }
 
 void PlayerLogic::increaseGold(int amount) {
+  if (isTutorial()) {
+    _levelManager->GoldPhaseCompleted();
+    return;
+  }
   RenderGold(_gold + amount);
   GamePlayer& stored = AutoHostClient::GamePlayer();
   stored.gold = _gold;
@@ -106,6 +121,10 @@ void PlayerLogic::OnUpgradePickedUp(ParamDict* parameters) {
     case BonusType::NONE:
       break;
   }
+}
+
+bool PlayerLogic::isTutorial() const {
+  return _levelManager && _levelManager->tutorialEnabled;
 }
 
 void PlayerLogic::printCombatLog(const std::string& combatLog) {

@@ -22,6 +22,7 @@ class Transform;
 
 namespace game {
 
+class LevelManager;
 class PlayerListManager;
 
 /// Per-spell upgrades: spell type -> (upgrade kind -> value), read by projectiles at each cast.
@@ -44,6 +45,8 @@ class PlayerLogic : public engine::Component {
   engine::Ref<engine::Text> _goldText;
   engine::Ref<engine::Avatar> avatar;
   engine::Ref<PlayerListManager> m_PlayerListManager;
+  /// Tutorial flag and the gold pile template.
+  engine::Ref<LevelManager> _levelManager;
 
   // Engine callbacks.
   void Awake() override;
@@ -54,8 +57,8 @@ class PlayerLogic : public engine::Component {
   void setPlayerName(std::string val);
   const std::string& getPlayerName() const { return playerName; }
   int getPlayerKills() const { return playerKills; }
-  /// A kill credited to this character: drops a gold pile at `enemyPos`, stores `val` as the
-  /// new count, records "Player Kill<val>" and shows it.
+  /// A kill credited to this character: drops a gold pile at `enemyPos` (gone after 8 s outside
+  /// the tutorial), stores `val` as the new count, records "Player Kill<val>" and shows it.
   void setPlayerKills(int val, engine::Transform& enemyPos);
   /// Shows `newKill` on the kill label, when the character has one.
   void HandlePlayerKillUpdated(int oldKill, int newKill);
@@ -73,6 +76,8 @@ class PlayerLogic : public engine::Component {
   void CmdSetPlayerId(std::int64_t id) { playerId = id; }
 
  private:
+  bool isTutorial() const;
+
   bool mListening = false;
 };
 

@@ -4,6 +4,8 @@
 
 #include "engine/anim/animator.h"
 #include "engine/core/engine.h"
+#include "engine/physics/terrain.h"
+#include "game/level/level_manager.h"
 #include "game/shell/general_utils.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 
 using engine::Vec3;
 using game::BotController;
+using game::LevelType;
 using testing_support::Arena;
 using testing_support::Heading;
 
@@ -186,6 +189,52 @@ TEST_F(BotLava, ContinuousTicksKeepTheEffectOn) {
     ASSERT_TRUE(Burning()) << "frame " << i;
   }
 }
+
+// Painted terrain lava: a terrain tagged "Ground" whose layer 2 is painted under the bot (or not),
+// on a level of the row's type.
+struct PaintedCase {
+  const char* name;
+  LevelType level;
+  bool painted;
+  bool burns;
+};
+
+const PaintedCase kPaintedCases[] = {
+    {"RuinsPaintBurns", LevelType::RUINS, true, true},
+    {"OasisPaintBurns", LevelType::OASIS, true, true},
+    {"LavaLevelIgnoresPaint", LevelType::LAVA, true, false},
+    {"IceLevelIgnoresPaint", LevelType::ICE, true, false},
+    {"RuinsGroundDoesNotBurn", LevelType::RUINS, false, false},
+};
+
+class BotPaintedLava : public ::testing::TestWithParam<PaintedCase> {};
+
+TEST_P(BotPaintedLava, BurnsOnlyOnLevelsWithPaintedLava) {
+  const PaintedCase& c = GetParam();
+  Arena arena;
+  BotController* bot = nullptr;
+  arena.Load([&](engine::Scene& s) {
+    auto& host = s.CreateObject("Level");
+    host.tag = "LevelManager";
+    auto& level = host.AddComponent<game::LevelManager>();
+    level.activeLevel = c.level;
+    level.tutorialEnabled = false;
+    auto& ground = s.CreateObject("Terrain");
+    ground.tag = "Ground";
+    ground.transform().SetPosition({-10, 0.2f, -10});
+    auto& t = ground.AddComponent<engine::Terrain>(5, Vec3{20, 0, 20}, 4);
+    t.SetLayers({{"Ground"}, {"Sand"}, {"Lava"}});
+    if (c.painted) t.PaintCircle(2, {2, 0, 2}, 1);
+    ground.AddComponent<engine::TerrainCollider>();
+    bot = &Arena::Bot(s, {2, 0.2f, 2});
+  });
+  arena.Frames(3);
+  EXPECT_EQ(bot->burningEffect->activeSelf(), c.burns);
+  EXPECT_EQ(std::isinf(bot->timeSinceLastLavaDamage), !c.burns) << "a lava tick";
+}
+
+INSTANTIATE_TEST_SUITE_P(Bot, BotPaintedLava, ::testing::ValuesIn(kPaintedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class BotImpact : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 #include "game/characters/player_list_manager.h"
 #include "game/combat/spell.h"
 #include "game/core/event_manager.h"
+#include "game/level/level_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,10 @@ class PlayerLogicTest : public ::testing::Test {
   /// Loads the level scene: the player, a bot, the gold label and the player list panel.
   void Load() {
     arena->Load([&](engine::Scene& s) {
+      auto& host = s.CreateObject("Level");
+      host.tag = "LevelManager";
+      level = &host.AddComponent<game::LevelManager>();
+      level->goldPile = &goldPile;
       auto& gold = s.CreateObject("GoldText");
       gold.tag = "Gold";
       gold.AddComponent<engine::Text>();
@@ -113,8 +118,17 @@ class PlayerLogicTest : public ::testing::Test {
     return out;
   }
 
+  /// Whether a pile from goldPile lies in the scene, with its position.
+  std::optional<engine::Vec3> GoldPileAt() {
+    engine::Object* pile = engine::Object::Find("GoldPile");
+    if (pile == nullptr || pile->isDestroying()) return std::nullopt;
+    return pile->transform().position();
+  }
+
   testing_support::LoopbackHttpServer server;
   std::unique_ptr<Arena> arena;
+  engine::Template goldPile{"GoldPile", [](engine::Object&) {}};
+  game::LevelManager* level = nullptr;
   engine::Object* panel = nullptr;
   engine::Object* player = nullptr;
   engine::Object* bot = nullptr;
@@ -165,6 +179,39 @@ TEST_F(PlayerLogicTest, GoldIsShownAndStoredAtEveryIncrease) {
   EXPECT_EQ(stored["gold"], 170);
   playerLogic->increaseGold(10);
   EXPECT_EQ(engine::Json::parse(arena->game.store->GetString("player"))["gold"], 180);
+}
+
+TEST_F(PlayerLogicTest, InTheTutorialGoldCompletesTheGoldPhaseAndIsNotCounted) {
+  Load();
+  level->tutorialEnabled = true;
+  auto& panelRect = arena->engine().scenes().GetActiveScene()->CreateObject("Info")
+                        .AddComponent<engine::UiRect>();
+  level->_infoPanelRect = &panelRect;
+  const std::string before = arena->game.store->GetString("player");
+  playerLogic->increaseGold(10);
+  EXPECT_EQ(panelRect.sizeDelta, (engine::Vec2{1000, 400})) << "the gold phase's panel";
+  EXPECT_EQ(GoldLabel(), "120");
+  EXPECT_EQ(game::AutoHostClient::GamePlayer().gold, 120);
+  EXPECT_EQ(arena->game.store->GetString("player"), before);
+}
+
+TEST_F(PlayerLogicTest, KillDropsAGoldPileWhereTheVictimDiedForEightSeconds) {
+  Load();
+  bot->transform().SetPosition({4, 0, -3});
+  playerLogic->setPlayerKills(1, bot->transform());
+  arena->Run(7.9f);
+  ASSERT_TRUE(GoldPileAt().has_value());
+  EXPECT_EQ(*GoldPileAt(), (engine::Vec3{4, 0, -3}));
+  arena->Run(0.2f);
+  EXPECT_FALSE(GoldPileAt().has_value());
+}
+
+TEST_F(PlayerLogicTest, TutorialGoldPilesStay) {
+  Load();
+  level->tutorialEnabled = true;
+  playerLogic->setPlayerKills(1, bot->transform());
+  arena->Run(10.0f);
+  EXPECT_TRUE(GoldPileAt().has_value());
 }
 
 TEST_F(PlayerLogicTest, KillRecordsPlayerKillWithTheNewCount) {
