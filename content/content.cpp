@@ -5,6 +5,7 @@
 #include "content/sounds.h"
 #include "content/spells.h"
 #include "content/strings.h"
+#include "content/templates/characters.h"
 #include "content/templates/combat_templates.h"
 #include "content/templates/player_controls.h"
 #include "content/weapons.h"
@@ -21,6 +22,7 @@ void RegisterAll(engine::Engine& engine) {
   RegisterProjectileTemplates(engine);
   RegisterPickupTemplates(engine);
   RegisterPlayerControls(engine);
+  RegisterCharacterTemplates(engine);
   RegisterNames(engine);
   RegisterStrings(engine);
 

@@ -8,6 +8,8 @@
 #include "game/characters/caster_inputs.h"
 #include "game/characters/character_math.h"
 #include "game/characters/terrain_surface.h"
+#include "game/combat/fighter.h"
+#include "game/combat/health.h"
 #include "game/combat/spell.h"
 #include "game/core/event_manager.h"
 #include "game/level/level_manager.h"
@@ -51,9 +53,14 @@ void BotController::Awake() {
 
 void BotController::Start() {
   RefreshAnimator();
+  _health = GetComponent<Health>();
   _input = GetComponent<CasterInputs>();
   _controller = GetComponent<engine::CharacterController>();
+  m_Fighter = GetComponent<Fighter>();
   AssignAnimationIDs();
+  if (_hasAnimator) {
+    _animator->AddEventHandler("StaggerFinished", *this, &BotController::StaggerFinished);
+  }
   if (engine::Transform* fx = transform().Find(kBurningEffectChild)) burningEffect = fx->object();
   if (engine::Object* level = engine::Object::FindWithTag(LevelManager::Tag)) {
     _levelManager = level->GetComponent<LevelManager>();
@@ -71,6 +78,11 @@ void BotController::Start() {
 
 void BotController::Update() {
   RefreshAnimator();
+  if (_health && _health->isDead) {
+    // Dead: no walking, wandering, burning or pushing; the timers may still turn it.
+    _impact = engine::Vec3{0};
+    return;
+  }
   BotLogic();
   LavaCheck();
   JumpAndGravity();
@@ -78,7 +90,7 @@ void BotController::Update() {
   const float dt = object().engine().time().deltaTime();
   if (glm::length(_impact) > kImpactMoveThreshold) {
     if (_controller) _controller->Move(_impact * dt);
-  } else if (!isStaggerAnimInProgress) {
+  } else if (!(m_Fighter && m_Fighter->animInProgress) && !isStaggerAnimInProgress) {
     Move();
   }
   _impact = DecayImpact(_impact, dt);
@@ -132,6 +144,7 @@ void BotController::LavaCheck() {
   timeSinceLastLavaDamage += object().engine().time().deltaTime();
   if (timeSinceLastLavaDamage <= kLavaTickSeconds) return;
   CmdBurningEffect();
+  CmdTakeDamage(kLavaDamage);
   timeSinceLastLavaDamage = 0;
   // Re-armed at every tick: the effect stays while ticks go on and ends after the last one.
   CancelInvoke(&BotController::CmdCancelBurningEffect);
@@ -223,10 +236,15 @@ engine::Collider* BotController::getClosestEnemy() {
 }
 
 void BotController::Fire() {
-  if (!object().activeInHierarchy()) return;
+  // A dead bot lies still until it is switched off; neither casts what nobody would see.
+  if (!object().activeInHierarchy() || (_health && _health->isDead)) return;
   if (engine::Collider* target = getClosestEnemy()) {
     GeneralUtils::LookAt(target->object().transform(), transform());
   }
+  if (!m_Fighter) return;
+  // A zero aim casts along the facing just set: at the target, or straight ahead.
+  ParamDict parameters{{"spell", botSpell.get()}, {"attackVector", engine::Vec2{0, 0}}};
+  m_Fighter->onSpellFired(&parameters);
 }
 
 void BotController::RpcAddImpact(engine::Vec3 dir, float force) {
@@ -242,6 +260,10 @@ void BotController::RpcAddImpact(engine::Vec3 dir, float force) {
 void BotController::StaggerFinished() {
   isStaggerAnimInProgress = false;
   CancelInvoke(&BotController::StaggerFinished);
+}
+
+void BotController::CmdTakeDamage(int damage) {
+  if (_health) _health->DealDamage(damage, nullptr);
 }
 
 void BotController::CmdBurningEffect() {

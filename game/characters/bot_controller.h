@@ -24,6 +24,8 @@ namespace game {
 
 struct Spell;
 class CasterInputs;
+class Fighter;
+class Health;
 class LevelManager;
 
 class BotController : public engine::Component {
@@ -85,6 +87,10 @@ class BotController : public engine::Component {
   /// Input state that nothing sets on a bot (so it never jumps or sprints).
   engine::Ref<CasterInputs> _input;
   engine::Ref<LevelManager> _levelManager;
+  /// Read for isDead; takes the lava damage.
+  engine::Ref<Health> _health;
+  /// Casts botSpell; while its cast animation plays the bot does not walk.
+  engine::Ref<Fighter> m_Fighter;
   engine::Ref<engine::Object> burningEffect;
 
   // Engine callbacks.
@@ -105,6 +111,8 @@ class BotController : public engine::Component {
   void RpcAddImpact(engine::Vec3 dir, float force);
   /// The stagger clip's end event.
   void StaggerFinished();
+  /// Lava damage: no damage dealer.
+  void CmdTakeDamage(int damage);
   void CmdBurningEffect();
   void CmdCancelBurningEffect();
   void UpdateAnimator(int key, float value);

@@ -7,6 +7,7 @@
 #include "engine/platform/avatar.h"
 #include "engine/ui/text.h"
 #include "game/characters/player_list_manager.h"
+#include "game/combat/health.h"
 #include "game/combat/spell.h"
 #include "game/level/level_manager.h"
 #include "game/net/telemetry_events.h"
@@ -38,6 +39,7 @@ void PlayerLogic::Awake() {
   if (engine::Object* level = engine::Object::FindWithTag(LevelManager::Tag)) {
     _levelManager = level->GetComponent<LevelManager>();
   }
+  _health = GetComponent<Health>();
   spellUpgrades.emplace(SpellType::FIREBALL, std::map<UpgradeType, float>{});
   m_TextKills = ChildText(transform(), kKillsLabel);
   m_TextPlayerName = ChildText(transform(), kNameLabel);
@@ -90,6 +92,8 @@ void PlayerLogic::HandlePlayerKillUpdated(int /*oldKill*/, int newKill) {
 }
 
 void PlayerLogic::increaseGold(int amount) {
+  // A pile touched in the frames between the player's death and its removal is not taken.
+  if (_health && _health->isDead) return;
   if (isTutorial()) {
     _levelManager->GoldPhaseCompleted();
     return;
@@ -117,15 +121,14 @@ void PlayerLogic::OnUpgradePickedUp(ParamDict* parameters) {
       }
       break;
     case BonusType::HEALTH_RESTORE:
+      if (_health) _health->RefreshHealth();
       break;
     case BonusType::NONE:
       break;
   }
 }
 
-bool PlayerLogic::isTutorial() const {
-  return _levelManager && _levelManager->tutorialEnabled;
-}
+bool PlayerLogic::isTutorial() const { return _levelManager && _levelManager->tutorialEnabled; }
 
 void PlayerLogic::printCombatLog(const std::string& combatLog) {
   if (m_PlayerListManager) m_PlayerListManager->addCombatLog(combatLog);

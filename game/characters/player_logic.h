@@ -22,6 +22,7 @@ class Transform;
 
 namespace game {
 
+class Health;
 class LevelManager;
 class PlayerListManager;
 
@@ -47,6 +48,8 @@ class PlayerLogic : public engine::Component {
   engine::Ref<PlayerListManager> m_PlayerListManager;
   /// Tutorial flag and the gold pile template.
   engine::Ref<LevelManager> _levelManager;
+  /// Refilled by the health bonus; a dead player collects no gold.
+  engine::Ref<Health> _health;
 
   // Engine callbacks.
   void Awake() override;

@@ -10,6 +10,7 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
 #include "game/characters/player_list_manager.h"
+#include "game/combat/health.h"
 #include "game/combat/spell.h"
 #include "game/core/event_manager.h"
 #include "game/level/level_manager.h"
@@ -83,6 +84,7 @@ class PlayerLogicTest : public ::testing::Test {
       gold.AddComponent<engine::Text>();
       player = &Character(s, "PlayerWizard", "Player");
       player->AddComponent<engine::Avatar>();
+      playerHealth = &player->AddComponent<game::Health>();
       playerLogic = &player->AddComponent<PlayerLogic>();
       bot = &Character(s, "Bot", "Bot");
       botLogic = &bot->AddComponent<PlayerLogic>();
@@ -92,11 +94,13 @@ class PlayerLogicTest : public ::testing::Test {
       list.AddComponent<game::PlayerListManager>().playerListCanvas = panel;
     });
     arena->Frames(1);
-    server.WaitForRequests(server.Requests().size());
-    mSeen = Records().size();
+    MarkRecords();
   }
 
-  /// Event type and info of every telemetry record posted since Load.
+  /// NewRecords() reports what comes after this.
+  void MarkRecords() { mSeen = Records().size(); }
+
+  /// Event type and info of every telemetry record posted since the last mark.
   std::vector<Record> NewRecords() {
     auto all = Records();
     return {all.begin() + static_cast<std::ptrdiff_t>(mSeen), all.end()};
@@ -133,6 +137,7 @@ class PlayerLogicTest : public ::testing::Test {
   engine::Object* player = nullptr;
   engine::Object* bot = nullptr;
   PlayerLogic* playerLogic = nullptr;
+  game::Health* playerHealth = nullptr;
   PlayerLogic* botLogic = nullptr;
 
  private:
@@ -184,7 +189,10 @@ TEST_F(PlayerLogicTest, GoldIsShownAndStoredAtEveryIncrease) {
 TEST_F(PlayerLogicTest, InTheTutorialGoldCompletesTheGoldPhaseAndIsNotCounted) {
   Load();
   level->tutorialEnabled = true;
-  auto& panelRect = arena->engine().scenes().GetActiveScene()->CreateObject("Info")
+  auto& panelRect = arena->engine()
+                        .scenes()
+                        .GetActiveScene()
+                        ->CreateObject("Info")
                         .AddComponent<engine::UiRect>();
   level->_infoPanelRect = &panelRect;
   const std::string before = arena->game.store->GetString("player");
@@ -193,6 +201,16 @@ TEST_F(PlayerLogicTest, InTheTutorialGoldCompletesTheGoldPhaseAndIsNotCounted) {
   EXPECT_EQ(GoldLabel(), "120");
   EXPECT_EQ(game::AutoHostClient::GamePlayer().gold, 120);
   EXPECT_EQ(arena->game.store->GetString("player"), before);
+}
+
+TEST_F(PlayerLogicTest, DeadPlayerGainsNoGold) {
+  Load();
+  const std::string stored = arena->game.store->GetString("player");
+  playerHealth->DealDamage(1000, nullptr);
+  playerLogic->increaseGold(10);
+  EXPECT_EQ(GoldLabel(), "120");
+  EXPECT_EQ(game::AutoHostClient::GamePlayer().gold, 120);
+  EXPECT_EQ(arena->game.store->GetString("player"), stored);
 }
 
 TEST_F(PlayerLogicTest, KillDropsAGoldPileWhereTheVictimDiedForEightSeconds) {
@@ -230,15 +248,17 @@ struct BonusCase {
   const char* name;
   BonusType bonus;
   game::SpellUpgrades expected;
+  int healthAfter;  // after a hit of 40
 };
 
 const BonusCase kBonusCases[] = {
     {"DOUBLE_DAMAGE",
      BonusType::DOUBLE_DAMAGE,
      {{SpellType::FIREBALL, {{UpgradeType::DOUBLE_DAMAGE, 1.0f}}},
-      {SpellType::LIGHTNING, {{UpgradeType::DOUBLE_DAMAGE, 1.0f}}}}},
-    {"HEALTH_RESTORE", BonusType::HEALTH_RESTORE, {}},
-    {"NONE", BonusType::NONE, {}},
+      {SpellType::LIGHTNING, {{UpgradeType::DOUBLE_DAMAGE, 1.0f}}}},
+     60},
+    {"HEALTH_RESTORE", BonusType::HEALTH_RESTORE, {}, 100},
+    {"NONE", BonusType::NONE, {}, 60},
 };
 
 class PlayerBonus : public PlayerLogicTest, public ::testing::WithParamInterface<BonusCase> {};
@@ -248,10 +268,13 @@ TEST_P(PlayerBonus, ReplacesTheUpgradesAndRecordsThePick) {
   Load();
   // An earlier bonus's upgrades never survive the next one.
   playerLogic->spellUpgrades[SpellType::METEOR][UpgradeType::DAMAGE] = 5;
+  playerHealth->DealDamage(40, nullptr);
+  MarkRecords();
   engine::ConsoleCapture console;
   game::ParamDict params{{"bonusType", c.bonus}};
   game::EventManager::TriggerEvent(game::Events::UPGRADE_PICKED_UP, &params);
   EXPECT_EQ(playerLogic->spellUpgrades, c.expected);
+  EXPECT_EQ(playerHealth->currentHealth, c.healthAfter);
   EXPECT_EQ(botLogic->spellUpgrades.size(), 1u) << "bots do not listen";
   EXPECT_TRUE(console.Contains("bonus type " + std::string(c.name)));
   EXPECT_EQ(NewRecords(),

@@ -1,0 +1,19 @@
+#include "content/templates/avatar_body.h"
+
+#include "engine/anim/animator.h"
+#include "engine/core/object.h"
+#include "engine/platform/avatar.h"
+#include "game/characters/third_person_controller.h"
+
+namespace content {
+
+void BuildAvatarBody(engine::Object& o, CharacterBody body) {
+  body.tag = "Player";
+  BuildCharacterBody(o, body);
+  auto& controller = o.AddComponent<game::ThirdPersonController>();
+  o.GetComponent<engine::Animator>()->AddEventHandler(
+      "StaggerFinished", controller, &game::ThirdPersonController::StaggerFinished);
+  o.AddComponent<engine::Avatar>();
+}
+
+}  // namespace content

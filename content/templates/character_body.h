@@ -1,0 +1,29 @@
+// The body every character template shares; each template says what differs.
+#pragma once
+
+#include "engine/core/math.h"
+
+#include <string>
+
+namespace engine {
+class Object;
+}
+
+namespace content {
+
+struct CharacterBody {
+  /// "Player" or "Bot".
+  std::string tag;
+  engine::Color color;
+  int maxHealth = 100;
+  /// Weapon definition path for the fighter's default weapon; empty for none.
+  std::string weapon;
+};
+
+/// Adds to `o`: the capsule controller on "Hitable", its look, the shared animator, Health,
+/// Fighter (hands, default weapon), CasterInputs, PlayerLogic and the children "ForceField"
+/// (inactive), "BurningEffect" (inactive), "RightHand", "LeftHand" and "Canvas" (name, kills and
+/// health bar facing the camera).
+void BuildCharacterBody(engine::Object& o, const CharacterBody& body);
+
+}  // namespace content
