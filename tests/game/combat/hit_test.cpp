@@ -15,6 +15,7 @@
 #include "game/combat/health_display.h"
 #include "game/combat/shield_behavior.h"
 #include "game/combat/walk_speed_changes.h"
+#include "game/shell/auto_host_client.h"
 #include "tests/game/combat/combat_world.h"
 
 using namespace combat_test;
@@ -181,6 +182,46 @@ TEST_F(HealthTest, ARevivalSoonAfterDeathIsNotSwitchedOffByTheDeath) {
   w.Run(2);
   EXPECT_TRUE(a->activeSelf());
   EXPECT_TRUE(a->GetComponent<engine::CharacterController>()->enabled());
+}
+
+TEST_F(HealthTest, OnlyThePlayersHitsVibrateEvenAtZero) {
+  game::AutoHostClient::vibrationEnabled() = true;
+  Object* player = nullptr;
+  player = &w.Character(*w.engine().scenes().GetActiveScene(), "PlayerArmature", "Player", {9, 0, 0});
+  w.Run(kFrame);
+  std::vector<int> seen;
+  player->GetComponent<Health>()->ClientOnHealthUpdated.Connect([&](int c, int) { seen.push_back(c); });
+  player->GetComponent<Health>()->DealDamage(0, nullptr);
+  HA().DealDamage(10, nullptr);
+  EXPECT_EQ(w.game.device->vibrations, 1);
+  EXPECT_EQ(seen, (std::vector<int>{100}));
+}
+
+TEST(ParticleHitTest, SparksHurtTheFirstCharacterWithHealthOnce) {
+  CombatWorld w;
+  w.engine().resources().AddTemplate("Test/Sparks", {"Sparks", [](Object& o) {
+                                       o.SetName("Sparks");
+                                       auto& p = o.AddComponent<Projectile>();
+                                       p.speed = 0;
+                                       p.isHoming = false;
+                                       p.dot = 0;
+                                       auto& ps = o.AddComponent<engine::ParticleSystem>();
+                                       ps.main.startSpeed = 20;
+                                       ps.main.startLifetime = 1;
+                                       ps.emission.rateOverTime = 0;
+                                       ps.emission.bursts = {engine::ParticleBurst{0, 30}};
+                                       ps.shape.angle = 5;
+                                       ps.shape.radius = 0.05f;
+                                       ps.collision.enabled = true;
+                                       ps.collision.lifetimeLoss = 1;
+                                     }});
+  Object* target = nullptr;
+  w.Load([&](engine::Scene& s) { target = &w.Character(s, "Bot2", "Bot", {0, 0, 4}); });
+  engine::Instantiate(*w.engine().resources().LoadTemplate("Test/Sparks"), Vec3{0, 1, 0},
+                      engine::kIdentity);
+  w.Run(0.5f);
+  EXPECT_EQ(target->GetComponent<Health>()->currentHealth, 90);
+  EXPECT_TRUE(w.Named("Sparks")[0]->GetComponent<Projectile>()->isHitByParticle);
 }
 
 TEST(HealthDisplayTest, TheBarShowsTheStartAndEveryChange) {
