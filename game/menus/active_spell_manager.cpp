@@ -16,6 +16,7 @@ void ActiveSpellManager::OnPointerClick(const engine::PointerEventData& /*event*
   auto& slots = AutoHostClient::ActiveSpells();
   if (index < 0 || index > 2) return;
   slots.resize(3);
+  if (_mainMenuManager.get() == nullptr) _mainMenuManager = FindMainMenuManager();
   MainMenuManager* menu = _mainMenuManager.get();
   engine::Object* list = menu != nullptr ? menu->spellList.get() : nullptr;
   if (!slots[index]) {

@@ -47,6 +47,8 @@ void SpellSelectionManager::OnEnable() {
 }
 
 void SpellSelectionManager::OnPointerClick(const engine::PointerEventData& /*event*/) {
+  // A list shown and tapped before its first frame has not started yet.
+  if (_mainMenuManager.get() == nullptr) _mainMenuManager = FindMainMenuManager();
   MainMenuManager* menu = _mainMenuManager.get();
   if (menu == nullptr || !spell) return;
   menu->openedSpell = spell;

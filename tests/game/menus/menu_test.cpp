@@ -1,0 +1,467 @@
+// The main menu on the game's own content: buying spells and characters with enough and too
+// little gold (what is stored, and the telemetry), the active slots, the high-score list and the
+// name change against a loopback server, and the level slider's snapping and level start.
+#include "engine/core/console.h"
+#include "engine/platform/memory_store.h"
+#include "engine/ui/ui.h"
+#include "game/combat/spell.h"
+#include "game/menus/character_manager.h"
+#include "game/menus/fps_script.h"
+#include "game/menus/main_menu_manager.h"
+#include "game/menus/swipe.h"
+#include "game/shell/loading_manager.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/game/game_world.h"
+#include "tests/support/loopback_http_server.h"
+
+using game::AutoHostClient;
+using game::MainMenuManager;
+using game::SpellType;
+using testing_support::GameWorld;
+using testing_support::HttpTestRequest;
+using testing_support::HttpTestResponse;
+using testing_support::LoopbackHttpServer;
+
+namespace {
+
+using Event = std::pair<std::string, std::optional<std::string>>;
+
+std::vector<Event> Sorted(std::vector<Event> events) {
+  std::sort(events.begin(), events.end());
+  return events;
+}
+
+// Counts the writes per key that reach the game's store.
+class CountingStore final : public engine::KeyValueStore {
+ public:
+  explicit CountingStore(engine::KeyValueStore& inner) : mInner(inner) {}
+  std::map<std::string, int> writes;
+
+ protected:
+  std::optional<Value> Read(std::string_view key) const override {
+    if (!mInner.HasKey(key)) return std::nullopt;
+    const std::string text = mInner.GetString(key, "\x01");
+    if (text == "\x01" && mInner.GetString(key, "\x02") == "\x02") return mInner.GetInt(key);
+    return text;
+  }
+  void WriteString(std::string_view key, std::string_view value) override {
+    ++writes[std::string(key)];
+    mInner.SetString(key, value);
+  }
+  void WriteInt(std::string_view key, int value) override {
+    ++writes[std::string(key)];
+    mInner.SetInt(key, value);
+  }
+  bool Erase(std::string_view key) override { return mInner.DeleteKey(key); }
+
+ private:
+  engine::KeyValueStore& mInner;
+};
+
+// The started menu, online against a loopback endpoint that records telemetry and answers the
+// high-score request with `highScores`.
+class Menu {
+ public:
+  explicit Menu(std::string highScores = "[]")
+      : server([body = std::move(highScores)](const HttpTestRequest& r) {
+          HttpTestResponse out;
+          if (r.target.rfind("/api/highScore", 0) == 0) out.body = body;
+          return out;
+        }),
+        game(Settings(server)) {
+    EXPECT_TRUE(game.StartGame());
+    game.controller()->isOnline = true;  // the loopback endpoint speaks HTTP only
+    auto counting = std::make_unique<CountingStore>(*game.store);
+    store = counting.get();
+    game.engine().SetService<engine::KeyValueStore>(std::move(counting));
+    menu = engine::Object::FindWithTag("MainMenuManager")->GetComponent<MainMenuManager>();
+  }
+
+  static game::Settings Settings(const LoopbackHttpServer& s) {
+    game::Settings out = testing_support::ClosedPortSettings();
+    out.serverUrl = s.BaseUrl();
+    return out;
+  }
+
+  // Telemetry since the last call, sorted: each record goes out on its own task, so records of
+  // one action may arrive in either order. Calls between actions keep the actions apart.
+  std::vector<Event> Events() {
+    game.engine().tasks().WaitIdle();
+    const auto requests = server.Requests();
+    std::vector<Event> out;
+    for (std::size_t i = mSeen; i < requests.size(); ++i) {
+      if (requests[i].target != "/api/logInfo") continue;
+      const auto j = nlohmann::json::parse(requests[i].body);
+      out.emplace_back(j["eventType"].get<std::string>(),
+                       j["eventInfo"].is_null()
+                           ? std::nullopt
+                           : std::optional<std::string>(j["eventInfo"].get<std::string>()));
+    }
+    mSeen = requests.size();
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::vector<std::string> Targets(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& r : server.Requests()) {
+      if (r.target.rfind(prefix, 0) == 0) out.push_back(r.target);
+    }
+    return out;
+  }
+
+  // `path` from the first object (active or not) under the canvas named like its first part.
+  engine::Object& Find(const std::string& path) {
+    const std::string first = path.substr(0, path.find('/'));
+    engine::Object* root = nullptr;
+    engine::Object::Find("Canvas")->ForEachInSubtree([&](engine::Object& o) {
+      if (root == nullptr && o.name() == first) root = &o;
+    });
+    EXPECT_NE(root, nullptr) << path;
+    if (path.find('/') == std::string::npos) return *root;
+    engine::Transform* t = root->transform().Find(path.substr(path.find('/') + 1));
+    EXPECT_NE(t, nullptr) << path;
+    return t->object();
+  }
+  void Tap(const std::string& path) {
+    game.Tap(Find(path));
+    game.world.Frames(1);
+  }
+  std::shared_ptr<game::Spell> Spell(SpellType t) {
+    return game.engine().resources().LoadShared<game::Spell>(
+        std::string("Spells/") + kFolders.at(t) + "/" + kFolders.at(t));
+  }
+
+  inline static const std::map<SpellType, const char*> kFolders = {
+      {SpellType::FIREBALL, "Fireball"},   {SpellType::FROSTBOLT, "Frostbolt"},
+      {SpellType::FROSTNOVA, "Frostnova"}, {SpellType::LIGHTNING, "Lightning"},
+      {SpellType::METEOR, "Meteor"}};
+
+  LoopbackHttpServer server;
+  GameWorld game;
+  CountingStore* store = nullptr;
+  MainMenuManager* menu = nullptr;
+
+ private:
+  std::size_t mSeen = 0;
+};
+
+// [SECTION] Spell shop
+
+struct PurchaseCase {
+  const char* name;
+  int gold;
+  bool bought;
+};
+const PurchaseCase kPurchases[] = {{"ExactlyThePrice", 150, true},
+                                   {"OneGoldShort", 149, false}};
+
+class SpellPurchase : public ::testing::TestWithParam<PurchaseCase> {};
+
+TEST_P(SpellPurchase, NeedsThePriceAndStoresOnce) {
+  const PurchaseCase& c = GetParam();
+  Menu m;
+  AutoHostClient::GamePlayer().gold = c.gold;
+  m.Events();
+  m.Tap("SpellList");  // nothing: the list is hidden
+  m.Find("SpellList").SetActive(true);
+  m.Tap("SpellList/FROSTNOVA");
+  EXPECT_EQ(m.Events(), Sorted({{"Player Opened SpellDetail", "NotPurchasedFROSTNOVA"}}));
+  EXPECT_TRUE(m.Find("SpellDetailPanel/SpellBuyButton").activeSelf());
+  EXPECT_FALSE(m.Find("SpellDetailPanel/SpellUseButton").activeSelf());
+  EXPECT_EQ(m.Find("SpellDetailPanel/SpellBuyButton/Amount").GetComponent<engine::Text>()->text,
+            "150");
+  EXPECT_TRUE(m.Find("SpellDetailPanel/SpellImage/Mask/Lock").activeSelf());
+
+  m.Tap("SpellDetailPanel/SpellBuyButton");
+  std::vector<Event> expected{{"Player Attempt UnlockSpell", "FROSTNOVA"}};
+  if (c.bought) expected.push_back({"Player UnlockSpell", "FROSTNOVA"});
+  EXPECT_EQ(m.Events(), Sorted(expected));
+  EXPECT_EQ(AutoHostClient::GamePlayer().gold, c.bought ? 0 : c.gold);
+  const auto& owned = AutoHostClient::PlayerSpells();
+  EXPECT_EQ(std::count(owned.begin(), owned.end(), SpellType::FROSTNOVA), c.bought ? 1 : 0);
+  EXPECT_EQ(m.store->writes["player"], c.bought ? 1 : 0);
+  EXPECT_EQ(m.store->writes["playerSpells"], c.bought ? 1 : 0);
+  if (c.bought) {
+    EXPECT_EQ(nlohmann::json::parse(m.game.store->GetString("player", ""))["gold"], 0);
+    EXPECT_EQ(m.game.store->GetString("playerSpells", ""), "[1,2,3]");
+    EXPECT_EQ(m.Find("GoldText").GetComponent<engine::Text>()->text, "0");
+  }
+  EXPECT_EQ(m.Find("SpellDetailPanel/SpellUseButton").activeSelf(), c.bought);
+  EXPECT_EQ(m.Find("SpellDetailPanel/SpellBuyButton").activeSelf(), !c.bought);
+  EXPECT_EQ(m.Find("SpellDetailPanel/SpellImage/Mask/Lock").activeSelf(), !c.bought);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shop, SpellPurchase, ::testing::ValuesIn(kPurchases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The slots show what ActiveSpells holds from the first frame, although the menu controller is
+// created before the application controller fills the two defaults.
+TEST(ActiveSlots, ShowTheDefaultsAndEmptyAndRefillOnTap) {
+  Menu m;
+  auto sprite = [&](int k) {
+    return m.Find("ActiveSpells/Spell" + std::to_string(k) + "/Mask/Image")
+        .GetComponent<engine::Image>()
+        ->sprite;
+  };
+  EXPECT_EQ(sprite(1), "icon_fireball");
+  EXPECT_EQ(sprite(2), "icon_frostbolt");
+  EXPECT_EQ(sprite(3), "slot_add");
+  m.Events();
+
+  m.Tap("ActiveSpells/Spell1/Mask/Image");  // filled: emptied
+  EXPECT_EQ(m.Events(), Sorted({{"IsGamePlayable", "True"},
+                                            {"Player Deactivated Spell", "NONE"}}));
+  EXPECT_EQ(AutoHostClient::ActiveSpells()[0], nullptr);
+  EXPECT_EQ(sprite(1), "slot_add");
+  m.Tap("ActiveSpells/Spell2/Mask/Image");
+  m.Events();
+  EXPECT_EQ(m.Find("PlayInfoText").GetComponent<engine::Text>()->text,
+            "You must choose an active spell");
+  EXPECT_FALSE(m.Find("StartButton").GetComponent<engine::Button>()->interactable);
+
+  m.Tap("ActiveSpells/Spell2/Mask/Image");  // empty: opens the list
+  EXPECT_EQ(m.Events(), Sorted({{"IsGamePlayable", "True"},
+                                            {"Player Opened SpellMenu", std::nullopt}}));
+  EXPECT_TRUE(m.Find("SpellList").activeSelf());
+  m.Tap("SpellList/FROSTBOLT");
+  m.Tap("SpellDetailPanel/SpellUseButton");
+  EXPECT_EQ(m.Events(), Sorted({{"Player Opened SpellDetail", "Purchased FROSTBOLT"},
+                                            {"IsGamePlayable", "True"},
+                                            {"Player Activated Spell", "FROSTBOLT"}}));
+  // The first empty slot is slot 0.
+  EXPECT_EQ(AutoHostClient::ActiveSpells()[0]->spellType, SpellType::FROSTBOLT);
+  EXPECT_EQ(sprite(1), "icon_frostbolt");
+  EXPECT_FALSE(m.Find("SpellList").activeSelf());
+  EXPECT_FALSE(m.Find("SpellDetailPanel").activeSelf());
+  EXPECT_TRUE(m.Find("StartButton").GetComponent<engine::Button>()->interactable);
+}
+
+struct UseCase {
+  const char* name;
+  std::vector<std::optional<SpellType>> before;
+  std::vector<std::optional<SpellType>> after;
+};
+const UseCase kUses[] = {
+    {"IntoTheMiddleGap",
+     {SpellType::FIREBALL, std::nullopt, SpellType::FROSTBOLT},
+     {SpellType::FIREBALL, SpellType::METEOR, SpellType::FROSTBOLT}},
+    {"AllFilledChangesNothing",
+     {SpellType::FIREBALL, SpellType::FROSTBOLT, SpellType::LIGHTNING},
+     {SpellType::FIREBALL, SpellType::FROSTBOLT, SpellType::LIGHTNING}},
+};
+
+class UseSpell : public ::testing::TestWithParam<UseCase> {};
+
+TEST_P(UseSpell, TakesTheFirstEmptySlot) {
+  const UseCase& c = GetParam();
+  Menu m;
+  auto& slots = AutoHostClient::ActiveSpells();
+  for (std::size_t i = 0; i < 3; ++i) slots[i] = c.before[i] ? m.Spell(*c.before[i]) : nullptr;
+  m.menu->openedSpell = m.Spell(SpellType::METEOR);
+  m.Find("SpellList").SetActive(true);
+  m.menu->SetActiveSpell();
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto got = slots[i] ? std::optional<SpellType>(slots[i]->spellType) : std::nullopt;
+    EXPECT_EQ(got, c.after[i]) << "slot " << i;
+  }
+  EXPECT_FALSE(m.Find("SpellList").activeSelf());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shop, UseSpell, ::testing::ValuesIn(kUses),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SpellDetail, AnOwnedSpellInASlotHasADisabledUseButton) {
+  Menu m;
+  m.Find("SpellList").SetActive(true);
+  m.Tap("SpellList/FIREBALL");
+  EXPECT_TRUE(m.Find("SpellDetailPanel/SpellUseButton").activeSelf());
+  EXPECT_FALSE(m.Find("SpellDetailPanel/SpellUseButton").GetComponent<engine::Button>()->interactable);
+  EXPECT_FALSE(m.Find("SpellDetailPanel/SpellImage/Mask/Lock").activeSelf());
+  EXPECT_TRUE(m.Find("SpellList/FIREBALL/Selected").activeSelf());
+  EXPECT_FALSE(m.Find("SpellList/METEOR/Selected").activeSelf());
+  // A tap on nothing closes the open panels.
+  m.game.world.Frames(1);
+  engine::UiSystem::Get().input().Tap({5, 540});
+  m.game.world.Frames(1);
+  EXPECT_FALSE(m.Find("SpellDetailPanel").activeSelf());
+  EXPECT_FALSE(m.Find("SpellList").activeSelf());
+}
+
+// [SECTION] Characters
+
+TEST(Characters, BuyingNeedsThePriceAndStoresTheCharacter) {
+  Menu m;
+  EXPECT_FALSE(engine::Object::Find("WizardCard")->transform().Find("Lock"));  // everyone's
+  AutoHostClient::GamePlayer().gold = 199;
+  m.Events();
+  m.Tap("WarriorCard/Lock");
+  EXPECT_EQ(m.Events(), Sorted({{"Player Attempt Unlocked Character", "WARRIOR"}}));
+  EXPECT_TRUE(m.Find("WarriorCard/Lock").activeSelf());
+  EXPECT_EQ(m.store->writes["playerChars"], 0);
+
+  AutoHostClient::GamePlayer().gold = 200;
+  m.Tap("WarriorCard/Lock");
+  EXPECT_EQ(m.Events(), Sorted({{"IsGamePlayable", "True"},
+                                            {"Player Attempt Unlocked Character", "WARRIOR"},
+                                            {"Player Unlocked Character", "WARRIOR"}}));
+  EXPECT_FALSE(m.Find("WarriorCard/Lock").activeSelf());
+  EXPECT_EQ(AutoHostClient::GamePlayer().gold, 0);
+  EXPECT_EQ(m.game.store->GetString("playerChars", ""), "[0,1]");
+  EXPECT_EQ(m.store->writes["playerChars"], 1);
+  EXPECT_EQ(m.store->writes["player"], 1);
+  EXPECT_EQ(m.Find("GoldText").GetComponent<engine::Text>()->text, "0");
+}
+
+// [SECTION] High scores and the name
+
+TEST(HighScores, RowsNameThePlayersAndAFailedRequestKeepsTheList) {
+  Menu m(R"([{"name":"","playerKill":5},{"name":"Player","playerKill":3},)"
+         R"({"name":"Ranger7","playerKill":2}])");
+  m.Tap("HighScoreButton");
+  engine::Object& list = m.Find("HighScoreCanvas");
+  EXPECT_TRUE(list.activeSelf());
+  std::vector<std::string> rows;
+  for (auto* t : list.transform().children()) {
+    rows.push_back(t->object().GetComponent<engine::Text>()->text);
+    EXPECT_EQ(t->object().GetComponent<engine::Text>()->fontSize, 35);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"Player 0(5)", "Player 1(3)", "Ranger7(2)"}));
+  EXPECT_EQ(list.transform().GetChild(2)->object().name(), "playerList elem Ranger7");
+  m.Tap("HighScoreButton");  // rebuilt, then hidden
+  EXPECT_FALSE(list.activeSelf());
+  EXPECT_EQ(list.transform().childCount(), 3u);
+
+  m.server.Stop();
+  engine::ConsoleCapture console;
+  m.Tap("HighScoreButton");
+  EXPECT_FALSE(list.activeSelf());
+}
+
+TEST(PlayerName, GoesToTheServerAsOneQueryValueAndIsStored) {
+  Menu m;
+  m.Events();
+  m.menu->onPlayerNameSubmit("Tom & Jerry");
+  EXPECT_EQ(m.Events(), Sorted({{"Player ChangedName", "Tom & Jerry"}}));
+  EXPECT_EQ(m.Targets("/api/updatePlayerName"),
+            std::vector<std::string>{"/api/updatePlayerName?playerId=0&name=Tom%20%26%20Jerry"});
+  EXPECT_EQ(m.game.store->GetString("playerName", ""), "Tom & Jerry");
+}
+
+TEST(MenuRequests, ASilentServerHoldsTheMenuAtMostTheRequestTimeOut) {
+  auto silent = LoopbackHttpServer::Silent();
+  game::Settings s = testing_support::ClosedPortSettings();
+  s.serverUrl = silent->BaseUrl();
+  s.requestTimeout = std::chrono::milliseconds(300);
+  GameWorld game(s);
+  ASSERT_TRUE(game.StartGame());
+  auto* menu = engine::Object::FindWithTag("MainMenuManager")->GetComponent<MainMenuManager>();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(menu->GetHighScore());
+  // Bounded by the setting, not by the server: generous slack for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// [SECTION] Level slider
+
+struct SnapCase {
+  const char* name;
+  int items;
+  float scrollPos;
+  int centre;        // -1: none
+  float barAfterOne;  // the bar's value after one untouched frame, from scrollPos
+};
+const SnapCase kSnaps[] = {
+    {"NearSecondOfFive", 5, 0.3f, 1, 0.3f + (0.25f - 0.3f) * 0.1f},
+    {"HalfwayMatchesNone", 5, 0.125f, -1, 0.125f},
+    {"LastOfFour", 4, 0.9f, 3, 0.9f + (1.0f - 0.9f) * 0.1f},
+    {"SingleItemIsAlwaysTheCentre", 1, 0.4f, 0, 0.4f * 0.9f},
+    {"NoItems", 0, 0.4f, -1, 0.4f},
+};
+
+class SliderSnap : public ::testing::TestWithParam<SnapCase> {};
+
+TEST_P(SliderSnap, PullsTowardsTheNearestItem) {
+  const SnapCase& c = GetParam();
+  testing_support::TestWorld w;
+  game::Swipe* swipe = nullptr;
+  engine::Scrollbar* bar = nullptr;
+  w.Load("Slider", [&](engine::Scene& s) {
+    engine::Object& row = s.CreateObject("Row");
+    for (int i = 0; i < c.items; ++i) s.CreateObject("Item", &row.transform());
+    swipe = &row.AddComponent<game::Swipe>();
+    bar = &s.CreateObject("Bar").AddComponent<engine::Scrollbar>();
+    swipe->scrollbar = bar;
+  });
+  w.Frames(1);
+  swipe->btnNumber = -1;
+  swipe->scroll_pos = c.scrollPos;
+  bar->SetValue(c.scrollPos);
+  w.Frames(1);
+  EXPECT_FLOAT_EQ(bar->value(), c.barAfterOne);
+  EXPECT_EQ(swipe->btnNumber, c.centre);
+  if (c.items == 5) {
+    EXPECT_EQ(swipe->pos, (std::vector<float>{0, 0.25f, 0.5f, 0.75f, 1}));
+  }
+  if (c.centre >= 0) {
+    const engine::Vec3 s = swipe->transform().GetChild(c.centre)->localScale();
+    EXPECT_FLOAT_EQ(s.x, 1);  // from 1: stays
+    EXPECT_FLOAT_EQ(s.z, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, SliderSnap, ::testing::ValuesIn(kSnaps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LevelSlider, UnlocksOwnedLevelsGlidesToATappedOneAndStartsIt) {
+  Menu m;
+  AutoHostClient::PlayerLevels() = {game::LevelType::LAVA, game::LevelType::ICE};
+  m.Tap("LevelsButton");
+  m.game.world.Frames(20);  // the slider starts when first shown; the panel grows in 0.3 s
+  m.Events();
+  EXPECT_TRUE(m.Find("LevelSelection").activeSelf());
+  EXPECT_FALSE(m.Find("MainMenu").activeSelf());
+  EXPECT_FALSE(m.Find("LevelSelection/LevelView/Levels/LAVA/Lock").activeSelf());
+  EXPECT_FALSE(m.Find("LevelSelection/LevelView/Levels/ICE/Lock").activeSelf());
+  EXPECT_TRUE(m.Find("LevelSelection/LevelView/Levels/RUINS/Lock").activeSelf());
+  EXPECT_FALSE(
+      m.Find("LevelSelection/LevelView/Levels/RUINS").GetComponent<engine::Button>()->interactable);
+
+  auto* swipe = m.Find("LevelSelection/LevelView/Levels").GetComponent<game::Swipe>();
+  EXPECT_EQ(swipe->btnNumber, 0);
+  m.Tap("LevelSelection/LevelView/Levels/RUINS");  // locked: nothing
+  EXPECT_FALSE(swipe->runIt);
+  m.Tap("LevelSelection/LevelView/Levels/ICE");  // not centred: glide
+  EXPECT_TRUE(swipe->runIt);
+  m.game.world.Frames(120);
+  EXPECT_EQ(swipe->btnNumber, 1);
+  auto* bar = m.Find("LevelSelection/LevelScrollbar").GetComponent<engine::Scrollbar>();
+  EXPECT_NEAR(bar->value(), 1.0f / 3, 0.01f);
+  const float iceScale =
+      m.Find("LevelSelection/LevelView/Levels/ICE").transform().localScale().x;
+  EXPECT_GT(iceScale, 0.95f);
+  EXPECT_LT(m.Find("LevelSelection/LevelView/Levels/LAVA").transform().localScale().x, 0.75f);
+
+  m.Tap("LevelSelection/LevelView/Levels/ICE");  // centred: start it
+  EXPECT_EQ(m.Events(), Sorted({{"Player Opened Level", "Ice"}}));
+  EXPECT_EQ(game::LoadingManager::sceneToLoad(), "Ice");
+  EXPECT_TRUE(m.game.RunUntilScene("Ice", 60));
+}
+
+// [SECTION] Frame rate
+
+TEST(FpsScript, RoundsHalvesToEven) {
+  EXPECT_EQ(game::FpsScript::RoundedRate(119, 2.0), 60);  // 59.5
+  EXPECT_EQ(game::FpsScript::RoundedRate(121, 2.0), 60);  // 60.5
+  EXPECT_EQ(game::FpsScript::RoundedRate(123, 2.0), 62);  // 61.5
+  EXPECT_EQ(game::FpsScript::RoundedRate(30, 0.0), 0);
+}
+
+}  // namespace
