@@ -42,8 +42,21 @@ std::vector<Event> Sorted(std::vector<Event> events) {
 // Counts the writes per key that reach the game's store.
 class CountingStore final : public engine::KeyValueStore {
  public:
-  explicit CountingStore(engine::KeyValueStore& inner) : mInner(inner) {}
+  /// Takes over what `from` holds under the profile's keys.
+  explicit CountingStore(const engine::KeyValueStore& from) {
+    for (const char* k : {"playerSpells", "playerLevels-1", "playerChars", "player", "playerName",
+                          "fpsEnabled-1", "vibrationEnabled", "Energy"}) {
+      if (!from.HasKey(k)) continue;
+      const std::string text = from.GetString(k, "\x01");
+      if (text == "\x01" && from.GetString(k, "\x02") == "\x02") {
+        mInner.SetInt(k, from.GetInt(k));
+      } else {
+        mInner.SetString(k, text);
+      }
+    }
+  }
   std::map<std::string, int> writes;
+  engine::MemoryStore& inner() { return mInner; }
 
  protected:
   std::optional<Value> Read(std::string_view key) const override {
@@ -63,7 +76,7 @@ class CountingStore final : public engine::KeyValueStore {
   bool Erase(std::string_view key) override { return mInner.DeleteKey(key); }
 
  private:
-  engine::KeyValueStore& mInner;
+  engine::MemoryStore mInner;
 };
 
 // The started menu, online against a loopback endpoint that records telemetry and answers the
@@ -81,6 +94,7 @@ class Menu {
     game.controller()->isOnline = true;  // the loopback endpoint speaks HTTP only
     auto counting = std::make_unique<CountingStore>(*game.store);
     store = counting.get();
+    game.store = &counting->inner();
     game.engine().SetService<engine::KeyValueStore>(std::move(counting));
     menu = engine::Object::FindWithTag("MainMenuManager")->GetComponent<MainMenuManager>();
   }
@@ -404,6 +418,7 @@ TEST_P(SliderSnap, PullsTowardsTheNearestItem) {
   swipe->btnNumber = -1;
   swipe->scroll_pos = c.scrollPos;
   bar->SetValue(c.scrollPos);
+  const float before = c.centre >= 0 ? swipe->transform().GetChild(c.centre)->localScale().x : 0;
   w.Frames(1);
   EXPECT_FLOAT_EQ(bar->value(), c.barAfterOne);
   EXPECT_EQ(swipe->btnNumber, c.centre);
@@ -412,7 +427,7 @@ TEST_P(SliderSnap, PullsTowardsTheNearestItem) {
   }
   if (c.centre >= 0) {
     const engine::Vec3 s = swipe->transform().GetChild(c.centre)->localScale();
-    EXPECT_FLOAT_EQ(s.x, 1);  // from 1: stays
+    EXPECT_FLOAT_EQ(s.x, before + (1 - before) * 0.1f);
     EXPECT_FLOAT_EQ(s.z, 0);
   }
 }
