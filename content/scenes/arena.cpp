@@ -2,6 +2,7 @@
 
 #include "content/strings.h"
 #include "content/templates/player_controls.h"
+#include "content/templates/player_hud.h"
 #include "content/ui_kit.h"
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
@@ -182,6 +183,7 @@ Canvas BuildCanvas(Scene& scene, int waveLength) {
   c.remaining = &ui::Label(canvas, "RemainingText", {850, 490}, {100, 60}, "1", 48);
   c.remaining->object().tag = "Remaining";
   AddPlayerControls(canvas);
+  AddPlayerHud(canvas);
 
   // Panels are built shown and hidden last, so their children wake with them later.
   Object& bonus =

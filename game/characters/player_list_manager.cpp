@@ -55,6 +55,8 @@ void PlayerListManager::createPlayerList() {
     auto& text =
         entry.AddComponent<engine::Text>(ListLabel(players[n]->GetComponent<PlayerLogic>(), n));
     text.fontSize = kFontSize;
+    text.color = textColor;
+    text.alignment = engine::TextAnchor::MiddleLeft;
     text.raycastTarget = false;
     mEntries.push_back(entry);
   }
@@ -69,6 +71,8 @@ void PlayerListManager::addCombatLog(const std::string& logString) {
   line.AddComponent<engine::UiRect>();
   auto& text = line.AddComponent<engine::Text>(logString);
   text.fontSize = kFontSize;
+  text.color = textColor;
+  text.alignment = engine::TextAnchor::MiddleLeft;
   text.raycastTarget = false;
   mLogLines.insert(mLogLines.begin(), line);
   engine::Destroy(line, combatLogSeconds);
@@ -82,7 +86,7 @@ void PlayerListManager::Relayout() {
     if (auto* rect = o->GetComponent<engine::UiRect>()) {
       rect->anchorMin = rect->anchorMax = rect->pivot = {0.5f, 1.0f};
       rect->anchoredPosition = {0, y};
-      rect->sizeDelta = {600, lineHeight};
+      rect->sizeDelta = {560, lineHeight};
     }
     y -= lineHeight;
   };

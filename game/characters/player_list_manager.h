@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/core/component.h"
+#include "engine/core/math.h"
 #include "engine/core/ref.h"
 
 #include <string>
@@ -25,6 +26,8 @@ class PlayerListManager : public engine::Component {
   float combatLogSeconds = 5.0f;
   /// Height of one line, in the panel's units.
   float lineHeight = 40.0f;
+  /// Colour of the entries and log lines.
+  engine::Color textColor = {0.93f, 0.94f, 0.97f, 1};
 
   // Engine callbacks.
   void Start() override;
