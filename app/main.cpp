@@ -17,6 +17,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -42,11 +43,12 @@ volatile std::sig_atomic_t gStop = 0;
 // One frame of game time on the simulated clock: background delays due by then finish first.
 constexpr float kSimulatedFrameSeconds = 1.0f / 60.0f;
 
-int RunHeadless(engine::Engine& engine, int frames) {
+/// Runs until `frames` are done (all of them when negative), a stop signal, or `done` says so.
+int RunHeadless(engine::Engine& engine, int frames, const std::function<bool()>& done) {
   std::signal(SIGINT, [](int) { gStop = 1; });
   std::signal(SIGTERM, [](int) { gStop = 1; });
   const bool simulated = engine.clock().IsSimulated();
-  for (int i = 0; (frames < 0 || i < frames) && !gStop; ++i) {
+  for (int i = 0; (frames < 0 || i < frames) && !gStop && !done(); ++i) {
     if (simulated) {
       engine.Step(kSimulatedFrameSeconds);
     } else {
@@ -140,6 +142,10 @@ int main(int argc, char** argv) {
   ads.autoClose = !windowed || opt.autoplay;
   engine::InstallSimulatedAds(engine, ads);
 
+  // An autoplayed run ends with its level (completed, or the game-over menu up).
+  const auto levelOver = [&opt] {
+    return opt.autoplay && game::AutoplayDriver::report().finished;
+  };
   int code = 0;
   try {
     engine.scenes().LoadSceneNow("Loading");
@@ -153,16 +159,19 @@ int main(int argc, char** argv) {
       window.screenshot = opt.screenshot;
       code = engine::render::RunWindowed(engine, window);
     } else {
-      code = RunHeadless(engine, opt.frames);
+      code = RunHeadless(engine, opt.frames, levelOver);
     }
 #else
-    code = RunHeadless(engine, opt.frames);
+    code = RunHeadless(engine, opt.frames, levelOver);
 #endif
   } catch (const std::exception& e) {
     std::cerr << "arcane-arena: " << e.what() << "\n";
     return 1;
   }
   if (game::RunSummary* summary = game::RunSummary::Find()) summary->PrintFinal();
+  if (opt.autoplay && !windowed) {
+    engine::Debug::Log("Autoplay: " + game::AutoplayDriver::report().Summary());
+  }
   engine::Debug::Log("Arcane Arena stopped after " + std::to_string(engine.time().frameCount()) +
                      " frames");
   return code;

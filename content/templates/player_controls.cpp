@@ -74,9 +74,11 @@ void BuildSpellButton(engine::Object& o, SpellType type) {
   o.SetName("SpellButton_" + std::string(game::ToString(type)));
   Stick(o, kSpellButtonSize);
   engine::Object& handle = o.transform().Find("Image_Handle")->object();
-  engine::Object& mask = UiChild(handle, "Mask", {kSpellButtonSize * 0.5f, kSpellButtonSize * 0.5f});
+  engine::Object& mask =
+      UiChild(handle, "Mask", {kSpellButtonSize * 0.5f, kSpellButtonSize * 0.5f});
   mask.AddComponent<engine::Image>("circle").raycastTarget = false;
-  engine::Object& icon = UiChild(mask, "Icon", {kSpellButtonSize * 0.42f, kSpellButtonSize * 0.42f});
+  engine::Object& icon =
+      UiChild(mask, "Icon", {kSpellButtonSize * 0.42f, kSpellButtonSize * 0.42f});
   auto& iconImage = icon.AddComponent<engine::Image>("spell_" + std::string(game::ToString(type)));
   iconImage.color = engine::Color::White();
   iconImage.raycastTarget = false;
@@ -112,8 +114,9 @@ void BuildSpellTarget(engine::Object& o, const engine::Template* range) {
 void BuildSpellRange(engine::Object& o) {
   o.SetName("SpellRange");
   auto& ring = o.AddComponent<engine::MeshRenderer>(
-      engine::PrimitiveKind::Sphere, engine::Vec3{2 * 50 / game::SpellTargetManager::kUiUnitsPerUnit, 1,
-                                                  2 * 50 / game::SpellTargetManager::kUiUnitsPerUnit},
+      engine::PrimitiveKind::Sphere,
+      engine::Vec3{2 * 50 / game::SpellTargetManager::kUiUnitsPerUnit, 1,
+                   2 * 50 / game::SpellTargetManager::kUiUnitsPerUnit},
       engine::Color{1.0f, 0.55f, 0.2f, 0.18f});
   ring.castShadow = false;
 }
@@ -124,7 +127,8 @@ void RegisterPlayerControls(engine::Engine& engine) {
   engine::Resources& res = engine.resources();
   res.AddTemplate("UI/SpellTarget/Range", {"SpellRange", BuildSpellRange});
   res.AddTemplate("UI/SpellTarget", {"SpellTarget", [&res](engine::Object& o) {
-                                       BuildSpellTarget(o, res.LoadTemplate("UI/SpellTarget/Range"));
+                                       BuildSpellTarget(o,
+                                                        res.LoadTemplate("UI/SpellTarget/Range"));
                                      }});
   for (int t = static_cast<int>(SpellType::FIREBALL); t <= static_cast<int>(SpellType::SHIELD);
        ++t) {

@@ -4,9 +4,16 @@
 #include "engine/core/object.h"
 #include "engine/physics/physics_world.h"
 #include "engine/ui/joystick.h"
+#include "engine/ui/ui.h"
 #include "game/characters/joystick_binding.h"
+#include "game/characters/player_logic.h"
+#include "game/combat/gold_pickup.h"
+#include "game/combat/health.h"
+#include "game/combat/projectile.h"
 #include "game/combat/spell.h"
 #include "game/core/event_manager.h"
+#include "game/level/level_manager.h"
+#include "game/level/reward_manager.h"
 
 #include <cmath>
 #include <cstdio>
@@ -38,9 +45,7 @@ std::string AutoplayReport::Summary() const {
   return buf;
 }
 
-AutoplayReport& AutoplayDriver::report() {
-  return engine::Engine::current().App<AutoplayReport>();
-}
+AutoplayReport& AutoplayDriver::report() { return engine::Engine::current().App<AutoplayReport>(); }
 
 AutoplayDriver& AutoplayDriver::Install(engine::Engine& engine) {
   engine::Scene* scene = engine.scenes().GetActiveScene();
@@ -85,6 +90,7 @@ engine::Object* AutoplayDriver::NearestBot(const Vec3& from, float& outDistance)
   engine::Object* best = nullptr;
   outDistance = std::numeric_limits<float>::infinity();
   for (engine::Object* bot : engine::Object::FindGameObjectsWithTag("Bot")) {
+    if (const Health* h = bot->GetComponent<Health>(); h != nullptr && h->isDead) continue;
     const float d = glm::length(Flat(bot->transform().position() - from));
     if (d < outDistance) {
       outDistance = d;
@@ -97,11 +103,12 @@ engine::Object* AutoplayDriver::NearestBot(const Vec3& from, float& outDistance)
 engine::Object* AutoplayDriver::NearestGold(const Vec3& from, float& outDistance) const {
   engine::Object* best = nullptr;
   outDistance = std::numeric_limits<float>::infinity();
-  for (engine::Object* gold : engine::Object::FindGameObjectsWithTag("Gold")) {
+  for (GoldPickup* gold : object().engine().FindObjectsOfType<GoldPickup>()) {
+    if (gold->isTaken()) continue;
     const float d = glm::length(Flat(gold->transform().position() - from));
     if (d < outDistance) {
       outDistance = d;
-      best = gold;
+      best = &gold->object();
     }
   }
   return best;
@@ -151,6 +158,17 @@ void AutoplayDriver::Steer(engine::Object& player, engine::Object* bot, float bo
   move->DragOffset(StickFor(engine::HeadingOf(dir)));
 }
 
+bool AutoplayDriver::IncomingProjectile(const engine::Object& player) const {
+  const Vec3 pos = player.transform().position() + Vec3{0, 1, 0};
+  for (Projectile* p : object().engine().FindObjectsOfType<Projectile>()) {
+    if (p->owner.get() == &player) continue;
+    const Vec3 to = pos - p->transform().position();
+    const float d = glm::length(to);
+    if (d < 5 && d > 1e-3f && glm::dot(p->transform().forward(), to / d) > 0.8f) return true;
+  }
+  return false;
+}
+
 void AutoplayDriver::Cast(engine::Object& player, engine::Object* bot, float botDistance) {
   const float dt = object().engine().time().deltaTime();
   if (engine::Joystick* held = mHeld.get()) {
@@ -168,7 +186,7 @@ void AutoplayDriver::Cast(engine::Object& player, engine::Object* bot, float bot
   engine::Random& random = object().engine().random();
   const Vec3 pos = player.transform().position();
   const Vec3 toBot = FlatDirection(bot->transform().position() - pos);
-  const bool threatened = botDistance < threatDistance;
+  const bool threatened = botDistance < threatDistance || IncomingProjectile(player);
   std::vector<Stick*> ready;
   for (Stick& s : mSticks) {
     engine::Joystick* j = s.joystick.get();
@@ -206,11 +224,69 @@ void AutoplayDriver::Cast(engine::Object& player, engine::Object* bot, float bot
   mHeldFrames = aimFrames;
 }
 
+bool AutoplayDriver::Tally(engine::Object& player) {
+  AutoplayReport& tally = report();
+  if (const PlayerLogic* logic = player.GetComponent<PlayerLogic>()) {
+    if (!mGoldSeen) {
+      mGoldAtStart = logic->_gold;
+      mGoldSeen = true;
+    }
+    tally.kills = mKillsBefore + logic->playerKills;
+    tally.gold = mGoldBefore + logic->_gold - mGoldAtStart;
+  }
+  const Health* health = player.GetComponent<Health>();
+  const bool dead = health != nullptr && health->isDead;
+  if (dead && !mWasDead) ++tally.deaths;
+  mWasDead = dead;
+  // A person would now read the game-over or level-completed panel; the run is over once the
+  // panel has been up for a moment (its telemetry goes out meanwhile).
+  bool over = false;
+  if (engine::Object* host = engine::Object::FindWithTag(LevelManager::Tag)) {
+    if (const LevelManager* level = host->GetComponent<LevelManager>()) over = level->isGameOver();
+    if (const RewardManager* rewards = host->GetComponent<RewardManager>()) {
+      over =
+          over || (rewards->levelCompletedMenu && rewards->levelCompletedMenu->activeInHierarchy());
+      PickBonus(*rewards);
+    }
+  }
+  if (over) {
+    mOverFor += object().engine().time().deltaTime();
+    if (mMove) mMove->EndDrag();
+    if (mOverFor > 1.0f) tally.finished = true;
+    return true;
+  }
+  return dead;
+}
+
+void AutoplayDriver::PickBonus(const RewardManager& rewards) {
+  engine::Object* menu = rewards.UpgradeMenu.get();
+  if (menu == nullptr || !menu->activeInHierarchy()) {
+    mBonusWait = 0.5f;
+    return;
+  }
+  // A moment to read the offer, then a tap on one of its buttons, as a finger would.
+  mBonusWait -= object().engine().time().deltaTime();
+  if (mBonusWait > 0) return;
+  mBonusWait = 0.5f;
+  std::vector<engine::Button*> buttons = menu->GetComponentsInChildren<engine::Button>();
+  if (buttons.empty()) return;
+  engine::Button& pick = *buttons[static_cast<std::size_t>(
+      object().engine().random().Range(0, static_cast<int>(buttons.size())))];
+  engine::UiSystem::Get().input().Tap(engine::ScreenRectOf(pick.object()).center());
+}
+
 void AutoplayDriver::Update() {
   AutoplayReport& tally = report();
   if (tally.finished) return;
   if (!mPlayer) {
     mPlayer = engine::Object::FindWithTag("Player");
+    if (!mPlayer) return;
+    // A new level: what earlier ones earned stays in the tally.
+    mKillsBefore = tally.kills;
+    mGoldBefore = tally.gold;
+    mGoldSeen = false;
+    mWasDead = false;
+    mOverFor = 0;
     mSticks.clear();
     mMove = nullptr;
     mHeld = nullptr;
@@ -227,6 +303,7 @@ void AutoplayDriver::Update() {
   const float dt = object().engine().time().deltaTime();
   tally.timePlayed += dt;
   if (!mMove) FindSticks();
+  if (Tally(*player)) return;
 
   mStrafeSwitchIn -= dt;
   if (mStrafeSwitchIn <= 0) {

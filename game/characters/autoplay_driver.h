@@ -22,6 +22,7 @@ class Object;
 namespace game {
 
 class JoystickBinding;
+class RewardManager;
 
 /// What one autoplayed run achieved; kept by the engine for the whole run.
 struct AutoplayReport {
@@ -73,6 +74,10 @@ class AutoplayDriver : public engine::Component {
   /// The stick vector that walks (or aims a projectile) along world heading `heading`.
   engine::Vec2 StickFor(float heading) const;
   bool OnLava(const engine::Vec3& at) const;
+  bool IncomingProjectile(const engine::Object& player) const;
+  /// Updates the report; true when the player cannot act (dead, or the level is over).
+  bool Tally(engine::Object& player);
+  void PickBonus(const RewardManager& rewards);
 
   std::vector<Stick> mSticks;
   engine::Ref<engine::Joystick> mMove;
@@ -85,7 +90,12 @@ class AutoplayDriver : public engine::Component {
   float mStrafeSign = 1;
   float mStrafeSwitchIn = 0;
   bool mWasDead = false;
-  float mDeadFor = 0;
+  float mOverFor = 0;
+  float mBonusWait = 0.5f;
+  // Kills and gold of earlier levels of this run, and the gold the player had on arrival.
+  int mKillsBefore = 0, mGoldBefore = 0;
+  int mGoldAtStart = 0;
+  bool mGoldSeen = false;
   int mListener = 0;
 };
 

@@ -62,8 +62,8 @@ void SpellTargetManager::Cast(ThirdPersonController& player) {
           : object().engine().resources().LoadTemplate(spell->spellProjectile);
   if (projectile != nullptr) {
     const engine::Quat down = engine::Euler(90, 0, 0);
-    for (const engine::Vec3 offset : {engine::Vec3{0, 6, 0}, engine::Vec3{2.5f, 6.5f, 0},
-                                      engine::Vec3{0, 7, 2.5f}}) {
+    for (const engine::Vec3 offset :
+         {engine::Vec3{0, 6, 0}, engine::Vec3{2.5f, 6.5f, 0}, engine::Vec3{0, 7, 2.5f}}) {
       engine::Object& o =
           engine::Instantiate(*projectile, {at.x + offset.x, offset.y, at.z + offset.z}, down);
       if (auto* p = o.GetComponent<Projectile>()) p->owner = &player.object();

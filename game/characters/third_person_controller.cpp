@@ -307,11 +307,11 @@ void ThirdPersonController::Move() {
   _animationBlend += (targetSpeed - _animationBlend) * rate;
 
   const Vec3 inputDirection = Normalized({in.move.x, 0, in.move.y});
-  const bool aiming = in.look.x > 0.1f || in.look.x < -0.1f || in.look.y > 0.1f || in.look.y < -0.1f;
+  const bool aiming =
+      in.look.x > 0.1f || in.look.x < -0.1f || in.look.y > 0.1f || in.look.y < -0.1f;
   const float cameraHeading = CameraHeading();
   if (moving) {
-    _targetRotation =
-        glm::degrees(std::atan2(inputDirection.x, inputDirection.z)) + cameraHeading;
+    _targetRotation = glm::degrees(std::atan2(inputDirection.x, inputDirection.z)) + cameraHeading;
     const float current = transform().eulerAngles().y;
     const float heading =
         SmoothDampAngle(current, _targetRotation, _rotationVelocity, RotationSmoothTime, dt);

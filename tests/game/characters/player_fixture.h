@@ -14,14 +14,13 @@
 #include "game/core/event_manager.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "tests/game/game_world.h"
 #include "tests/support/loopback_http_server.h"
@@ -93,8 +92,7 @@ class PlayerFixture : public ::testing::Test {
   float Heading() const { return player->transform().eulerAngles().y; }
 
   std::unique_ptr<testing_support::LoopbackHttpServer> server;
-  std::unique_ptr<testing_support::GameWorld> game =
-      std::make_unique<testing_support::GameWorld>();
+  std::unique_ptr<testing_support::GameWorld> game = std::make_unique<testing_support::GameWorld>();
   engine::Object* camera = nullptr;
   engine::Object* player = nullptr;
   game::CasterInputs* inputs = nullptr;

@@ -53,8 +53,8 @@ class PlayerInput : public player_test::PlayerFixture {
     });
     game::EventManager::StartListening(
         game::Events::SPELL_FIRED, game::Listener::Custom(this, 1, [this](game::ParamDict* p) {
-          fired.push_back({game::Param<game::Spell*>(p, "spell"),
-                           game::Param<Vec2>(p, "attackVector")});
+          fired.push_back(
+              {game::Param<game::Spell*>(p, "spell"), game::Param<Vec2>(p, "attackVector")});
         }));
     moveStick = Stick(game::JoystickBinding::Role::Move);
     fireStick = Stick(game::JoystickBinding::Role::ProjectileSpell);

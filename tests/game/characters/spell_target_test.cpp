@@ -28,13 +28,12 @@ class Reticle : public player_test::PlayerFixture {
     meteor->spellProjectile = "Test/Meteor";
   }
   void BuildReticle() {
-    game->engine().resources().AddTemplate("Test/Meteor", {"Meteor", [](engine::Object& o) {
-                                             o.AddComponent<game::Projectile>();
-                                           }});
+    game->engine().resources().AddTemplate(
+        "Test/Meteor", {"Meteor", [](engine::Object& o) { o.AddComponent<game::Projectile>(); }});
     Build([this](engine::Scene& s) {
-      engine::Object& r = engine::Instantiate(
-          *game->engine().resources().LoadTemplate("UI/SpellTarget"), Vec3{0, 0.05f, 0},
-          engine::kIdentity);
+      engine::Object& r =
+          engine::Instantiate(*game->engine().resources().LoadTemplate("UI/SpellTarget"),
+                              Vec3{0, 0.05f, 0}, engine::kIdentity);
       reticle = r.GetComponent<game::SpellTargetManager>();
       reticle->thirdPersonController = controller;
       engine::Object& button = s.CreateObject("MeteorButton");
@@ -47,7 +46,8 @@ class Reticle : public player_test::PlayerFixture {
   bool Shown() const { return reticle->GetComponent<engine::MeshRenderer>()->visible; }
   std::vector<engine::Object*> Meteors() {
     std::vector<engine::Object*> out;
-    for (auto* p : game->engine().FindObjectsOfType<game::Projectile>()) out.push_back(&p->object());
+    for (auto* p : game->engine().FindObjectsOfType<game::Projectile>())
+      out.push_back(&p->object());
     return out;
   }
   void Release() { inputs->SpellTargetRelease(true, meteor.get()); }
@@ -102,8 +102,9 @@ TEST_F(Reticle, ReleaseDropsThreeCopiesOnceRecordsAndStartsTheCooldown) {
   for (int i = 0; i < 3; ++i) {
     const Vec3 at = meteors[static_cast<std::size_t>(i)]->transform().position();
     EXPECT_NEAR(glm::length(at - expected[i]), 0, 1e-3) << i;
-    EXPECT_NEAR(glm::length(meteors[static_cast<std::size_t>(i)]->transform().forward() - Vec3{0, -1, 0}),
-                0, 1e-4);
+    EXPECT_NEAR(
+        glm::length(meteors[static_cast<std::size_t>(i)]->transform().forward() - Vec3{0, -1, 0}),
+        0, 1e-4);
     EXPECT_EQ(meteors[static_cast<std::size_t>(i)]->GetComponent<game::Projectile>()->owner.get(),
               player);
   }

@@ -1,14 +1,15 @@
 // The player's controller: camera-relative walking and strafing, jump and landing, knock-back
 // with its stagger, and lava ticks.
-#include "engine/anim/animator.h"
 #include "game/characters/third_person_controller.h"
+
+#include "engine/anim/animator.h"
 #include "game/combat/health.h"
 #include "game/level/level_manager.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "tests/game/characters/player_fixture.h"
@@ -156,7 +157,11 @@ TEST_F(PlayerController, KnockBackAddsTwiceTheForceUpwardAndDecays) {
 // A character with an animator whose stagger clip lasts 0.5 s.
 void AddStaggerAnimator(engine::Object& o, bool endEvent) {
   auto c = std::make_shared<engine::AnimatorController>();
-  c->parameters = {{"Speed"}, {"MotionSpeed"}, {"Angle"}, {"Angle1"}, {"Angle2"},
+  c->parameters = {{"Speed"},
+                   {"MotionSpeed"},
+                   {"Angle"},
+                   {"Angle1"},
+                   {"Angle2"},
                    {"Grounded", engine::AnimatorParameterType::Bool},
                    {"Jump", engine::AnimatorParameterType::Bool},
                    {"FreeFall", engine::AnimatorParameterType::Bool},
@@ -265,8 +270,9 @@ TEST_F(OnLava, ADeadPlayerNeitherWalksNorCasts) {
   BuildOnLava();
   player->transform().SetPosition({10, 0, 0});
   int fired = 0;
-  game::EventManager::StartListening(game::Events::SPELL_FIRED,
-                                     game::Listener::Custom(this, 2, [&](game::ParamDict*) { ++fired; }));
+  game::EventManager::StartListening(
+      game::Events::SPELL_FIRED,
+      game::Listener::Custom(this, 2, [&](game::ParamDict*) { ++fired; }));
   health->DealDamage(health->maxHealth, nullptr);
   ASSERT_TRUE(health->isDead);
   inputs->MoveInput({0, 1});
