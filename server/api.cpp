@@ -238,6 +238,9 @@ void Api::SubmitWrite(Write write, std::function<void(HttpAnswer)> respond,
 HttpAnswer Api::HighScore() {
   try {
     return Json(HighScoreJson(mStore.HighScores(kHighScoreSize)));
+  } catch (const StoreUnavailable&) {
+    // The store logs an outage once.
+    return HttpAnswer::Error(http::status::service_unavailable, "high scores unavailable");
   } catch (const StoreError& e) {
     LogError("high-score read failed: {}", e.what());
     return HttpAnswer::Error(http::status::service_unavailable, "high scores unavailable");
@@ -261,6 +264,8 @@ HttpAnswer Api::StatusPage(std::int64_t nowMs) {
     a.body = RenderStatusPage(mStore.ReadStats(nowMs, kStatusHours),
                               mStore.HighScores(kHighScoreSize), live);
     return a;
+  } catch (const StoreUnavailable&) {
+    return HttpAnswer::Error(http::status::service_unavailable, "status unavailable");
   } catch (const StoreError& e) {
     LogError("status page read failed: {}", e.what());
     return HttpAnswer::Error(http::status::service_unavailable, "status unavailable");

@@ -12,6 +12,17 @@
 namespace server {
 namespace {
 
+// libpq's messages span lines; the log takes one line per event.
+std::string OneLine(const std::string& m) {
+  std::string out;
+  for (char ch : m) {
+    if (ch == '\n' || ch == '\r' || ch == '\t') ch = ' ';
+    if (ch != ' ' || (!out.empty() && out.back() != ' ')) out.push_back(ch);
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 // Owns one PGresult.
 struct Result {
   PGresult* r = nullptr;
@@ -24,7 +35,7 @@ struct Result {
   std::string Error(PGconn* c) const {
     std::string m = r ? PQresultErrorMessage(r) : "";
     if (m.empty()) m = PQerrorMessage(c);
-    while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+    m = OneLine(m);
     return m.empty() ? "unknown error" : m;
   }
   std::int64_t Int(int row, int col) const { return std::stoll(PQgetvalue(r, row, col)); }
@@ -34,11 +45,7 @@ struct Result {
   int rows() const { return PQntuples(r); }
 };
 
-std::string ConnectionError(PGconn* c) {
-  std::string m = c ? PQerrorMessage(c) : "out of memory";
-  while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
-  return m;
-}
+std::string ConnectionError(PGconn* c) { return OneLine(c ? PQerrorMessage(c) : "out of memory"); }
 
 // A failure is an outage when the connection itself is gone; otherwise the statement failed.
 [[noreturn]] void Fail(PGconn* c, const std::string& what) {
@@ -230,6 +237,8 @@ PGconn* PostgresEngine::Open(bool writer) {
     if (PQsetClientEncoding(c, "UTF8") != 0) Fail(c, "cannot use UTF8: " + ConnectionError(c));
     // A commit is answered only once it is flushed, whatever the server's default.
     Exec(c, "SET synchronous_commit = on");
+    // Notices (such as "already exists, skipping") would go to stderr unasked.
+    Exec(c, "SET client_min_messages = warning");
     if (writer) Migrate(c);
     const std::span<const Prepared> statements =
         writer ? std::span<const Prepared>(kWriterStatements) : std::span<const Prepared>(kReaderStatements);
@@ -393,12 +402,13 @@ std::vector<PlayerScore> PostgresEngine::HighScores(int limit) {
   if (!mReadConn) mReadConn = Open(false);
   Result r(ExecPrepared(mReadConn, "high_scores", Params{}.Add(std::int64_t{limit})));
   if (!r.ok()) {
-    const std::string message = r.Error(mReadConn);
+    const std::string message = "high scores: " + r.Error(mReadConn);
     if (PQstatus(mReadConn) != CONNECTION_OK) {
       PQfinish(mReadConn);
       mReadConn = nullptr;  // reopened by the next read
+      throw StoreUnavailable(message);
     }
-    throw StoreError("high scores: " + message);
+    throw StoreError(message);
   }
   std::vector<PlayerScore> scores;
   for (int i = 0; i < r.rows(); ++i) {

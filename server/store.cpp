@@ -188,11 +188,26 @@ void Store::CommitAndAnswer(std::vector<Pending>& group) {
   }
 }
 
+void Store::ReportOutage(const std::string& reason) {
+  // One line when the outage starts and one when it ends, however long it lasts and however
+  // many reads and writes meet it.
+  std::lock_guard lock(mOutageMutex);
+  if (mOutageSince) return;
+  mOutageSince = Clock::now();
+  LogError("store: lost the database {}: {}; answering 503 until it is back", mDescription,
+           reason);
+}
+
+void Store::ReportRecovered() {
+  std::lock_guard lock(mOutageMutex);
+  if (!mOutageSince) return;
+  LogNotice("store: the database {} is back after {:.1f} s", mDescription,
+            std::chrono::duration<double>(Clock::now() - *mOutageSince).count());
+  mOutageSince.reset();
+}
+
 void Store::WaitForDatabase(const std::string& reason) {
-  // One line when the outage starts and one when it ends, however long it lasts.
-  LogError("store: lost the database {}: {}; answering writes 503 until it is back",
-           mDescription, reason);
-  const auto start = Clock::now();
+  ReportOutage(reason);
   std::deque<Pending> refused;
   {
     std::lock_guard lock(mQueueMutex);
@@ -213,14 +228,27 @@ void Store::WaitForDatabase(const std::string& reason) {
     delay = std::min(delay * 2, std::chrono::milliseconds(5000));
   }
   mAvailable.store(true, std::memory_order_relaxed);
-  LogNotice("store: the database {} is back after {:.1f} s", mDescription,
-            std::chrono::duration<double>(Clock::now() - start).count());
+  ReportRecovered();
 }
 
-std::vector<PlayerScore> Store::HighScores(int limit) { return mEngine->HighScores(limit); }
+template <class F>
+auto Store::Read(F&& read) {
+  try {
+    auto result = read();
+    if (mAvailable.load(std::memory_order_relaxed)) ReportRecovered();
+    return result;
+  } catch (const StoreUnavailable& e) {
+    ReportOutage(e.what());
+    throw;
+  }
+}
+
+std::vector<PlayerScore> Store::HighScores(int limit) {
+  return Read([&] { return mEngine->HighScores(limit); });
+}
 
 StoreStats Store::ReadStats(std::int64_t nowMs, int hours) {
-  return mEngine->ReadStats(nowMs, hours);
+  return Read([&] { return mEngine->ReadStats(nowMs, hours); });
 }
 
 WriterCounters Store::Counters() const {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -184,6 +185,10 @@ class Store {
   void CommitAndAnswer(std::vector<Pending>& group);
   /// While the database is away: retries with back-off until it is back or the store closes.
   void WaitForDatabase(const std::string& reason);
+  void ReportOutage(const std::string& reason);
+  void ReportRecovered();
+  template <class F>
+  auto Read(F&& read);
 
   StoreOptions mOptions;
   std::unique_ptr<StoreEngine> mEngine;
@@ -199,6 +204,8 @@ class Store {
   std::atomic<bool> mAvailable{true};
   std::thread mWriter;
   std::once_flag mCloseOnce;
+  std::mutex mOutageMutex;  // guards mOutageSince
+  std::optional<std::chrono::steady_clock::time_point> mOutageSince;
 
   struct AtomicCounters {
     std::atomic<std::uint64_t> commits{0}, writes{0}, failed{0}, refused{0}, maxGroup{0};
