@@ -264,6 +264,9 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
   camera.AddComponent<engine::Camera>().backgroundColor = look.sky;
   Object& rig = scene.CreateObject("PlayerFollowCamera");
   rig.tag = "PlayerFollowCamera";
+  // Until the player's controller gives it a target the rig holds the overview.
+  rig.transform().SetPosition(camera.transform().position());
+  rig.transform().SetRotation(camera.transform().rotation());
   auto& follow = rig.AddComponent<engine::FollowCamera>();
   follow.distance = 11;
   follow.height = 9;

@@ -1,0 +1,85 @@
+// One frame of the Lava level (logic and physics, nothing drawn) with 12, 100 and 500 bots
+// fighting. The three worlds run interleaved in one loop, so the ratios compare like with like on
+// a shared machine; the per-doubling figure is the cost growth each time the bots double.
+// Bots are made nearly unkillable so each world keeps its size for the whole run.
+#include "content/content.h"
+#include "engine/core/engine.h"
+#include "engine/core/object.h"
+#include "engine/core/template.h"
+#include "engine/platform/memory_store.h"
+#include "game/combat/health.h"
+#include "game/level/level_manager.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "bench/sim_world.h"
+
+namespace {
+
+constexpr float kFrameSeconds = 1.0f / 60;
+
+class LavaWorld {
+ public:
+  explicit LavaWorld(int bots) : mEngine(bench::SimulatedConfig(1)) {
+    mEngine.SetService<engine::KeyValueStore>(std::make_unique<engine::MemoryStore>());
+    content::RegisterAll(mEngine);
+    mEngine.scenes().LoadSceneNow("Lava");
+    auto* level = engine::Object::FindWithTag(game::LevelManager::Tag)->GetComponent<game::LevelManager>();
+    level->botAmount = 0;  // the bots below are the whole fight
+    mEngine.Step(kFrameSeconds);
+    const engine::Template* bot = mEngine.resources().LoadTemplate("Characters/Bot");
+    // Rings around the centre, inside the rim, a couple of units apart.
+    for (int i = 0; i < bots; ++i) {
+      const float ring = 4.0f + 2.0f * static_cast<float>(i % 9);
+      const float angle = static_cast<float>(i) * 2.39996f;
+      engine::Instantiate(*bot, {ring * std::cos(angle), 0.2f, ring * std::sin(angle)},
+                          engine::Quat(1, 0, 0, 0));
+    }
+    mEngine.Step(kFrameSeconds);
+    for (game::Health* h : mEngine.FindObjectsOfType<game::Health>()) {
+      h->maxHealth = 1 << 28;
+      h->RefreshHealth();
+    }
+    for (int i = 0; i < 120; ++i) mEngine.Step(kFrameSeconds);  // into the fight
+  }
+
+  double Frame() {
+    auto& clock = static_cast<engine::SimulatedClock&>(mEngine.clock());
+    clock.AdvanceSeconds(kFrameSeconds);
+    mEngine.tasks().WaitIdle();
+    const auto t0 = std::chrono::steady_clock::now();
+    mEngine.RunFrame();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+  }
+
+ private:
+  engine::Engine mEngine;
+};
+
+void BM_LavaFrameScaling(benchmark::State& state) {
+  // One engine per thread at a time: each world is made current for its own frames.
+  LavaWorld w12(12);
+  LavaWorld w100(100);
+  LavaWorld w500(500);
+  double t12 = 0, t100 = 0, t500 = 0;
+  for (auto _ : state) {
+    t12 += w12.Frame();
+    t100 += w100.Frame();
+    t500 += w500.Frame();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["frame_ms_12"] = t12 / n / 1e6;
+  state.counters["frame_ms_100"] = t100 / n / 1e6;
+  state.counters["frame_ms_500"] = t500 / n / 1e6;
+  state.counters["per_doubling_12_to_100"] = std::pow(t100 / t12, 1 / std::log2(100.0 / 12));
+  state.counters["per_doubling_100_to_500"] = std::pow(t500 / t100, 1 / std::log2(5.0));
+}
+BENCHMARK(BM_LavaFrameScaling)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();
