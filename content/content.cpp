@@ -8,6 +8,7 @@
 #include "content/templates/characters.h"
 #include "content/templates/combat_templates.h"
 #include "content/templates/player_controls.h"
+#include "content/templates/tutorial_overlay.h"
 #include "content/weapons.h"
 #include "engine/core/engine.h"
 
@@ -25,6 +26,7 @@ void RegisterAll(engine::Engine& engine) {
   RegisterCharacterTemplates(engine);
   RegisterNames(engine);
   RegisterStrings(engine);
+  RegisterTutorialOverlay(engine);
 
   for (const SceneEntry& scene : kScenes) engine.scenes().Register(scene.name, scene.build);
 }

@@ -3,6 +3,7 @@
 #include "content/strings.h"
 #include "content/templates/player_controls.h"
 #include "content/templates/player_hud.h"
+#include "content/templates/tutorial_overlay.h"
 #include "content/ui_kit.h"
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
@@ -294,7 +295,7 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
                    res.LoadTemplate("Characters/Rogue")};
   level.spellTarget = res.LoadTemplate("UI/SpellTarget");
   level.goldPile = res.LoadTemplate("Pickups/GoldPile");
-  level.TutorialManager = res.LoadTemplate("UI/TutorialManager");
+  level.TutorialManager = res.LoadTemplate(kTutorialOverlayTemplate);
   level.gameOverMenu = canvas.gameOver;
   level.RemaningText = canvas.remaining;
   level.spawnPoint = &spawnPoint;

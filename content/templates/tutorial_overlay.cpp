@@ -1,0 +1,63 @@
+#include "content/templates/tutorial_overlay.h"
+
+#include "content/strings.h"
+#include "content/ui_kit.h"
+#include "engine/core/engine.h"
+#include "engine/core/mesh_renderer.h"
+#include "engine/core/template.h"
+#include "engine/fx/particle_system.h"
+#include "engine/physics/collider.h"
+#include "engine/platform/localization.h"
+#include "engine/ui/ui.h"
+#include "game/level/level_manager.h"
+
+namespace content {
+namespace {
+
+void Build(engine::Object& root) {
+  engine::Scene& scene = root.scene();
+  engine::Object& canvas = ui::Canvas(scene, "Canvas");
+  canvas.transform().SetParent(&root.transform(), false);
+  canvas.GetComponent<engine::Canvas>()->sortingOrder = 5;
+
+  engine::Object& info = ui::Panel(canvas, "Info", {0, 330}, {900, 200});
+  info.AddComponent<engine::Image>().color = {0.06f, 0.05f, 0.1f, 0.85f};
+  engine::Text& text = ui::Label(
+      info, "Text", {0, 0}, {0, 0},
+      engine::LocalizedString{kLevelStringTable, "TutorialStart"}.GetLocalizedString(), 36);
+  // The text fills the panel whatever size a phase gives it.
+  text.GetComponent<engine::UiRect>()->Stretch();
+
+  auto& exit = ui::Button(canvas, "ExitButton", {820, -480}, {220, 80}, "Exit");
+  exit.onClick.Connect([] {
+    if (engine::Object* o = engine::Object::FindWithTag(game::LevelManager::Tag)) {
+      if (auto* level = o->GetComponent<game::LevelManager>()) level->LoadMainMenuScene();
+    }
+  });
+
+  // A short walk from the player's start, clear of lava and rocks.
+  engine::Object& target = scene.CreateObject("LowPolySphere", &root.transform());
+  target.transform().SetLocalPosition({-4.33f, 0.9f, -8});
+  auto& mesh = target.AddComponent<engine::MeshRenderer>(
+      engine::PrimitiveKind::Sphere, engine::Vec3(1.2f), engine::Color{0.3f, 0.9f, 1, 1});
+  mesh.castShadow = true;
+  auto& trigger = target.AddComponent<engine::SphereCollider>(0.9f);
+  trigger.isTrigger = true;
+  auto& sparkle = target.AddComponent<engine::ParticleSystem>();
+  sparkle.main.startLifetime = 1.2f;
+  sparkle.main.startSpeed = 0.6f;
+  sparkle.main.startSize = 0.12f;
+  sparkle.main.startColor = {0.6f, 1, 1, 1};
+  sparkle.main.maxParticles = 30;
+  sparkle.emission.rateOverTime = 12;
+  sparkle.shape.shape = engine::ParticleSystemShape::Sphere;
+  sparkle.shape.radius = 0.7f;
+}
+
+}  // namespace
+
+void RegisterTutorialOverlay(engine::Engine& engine) {
+  engine.resources().AddTemplate(kTutorialOverlayTemplate, {"TutorialManager", Build});
+}
+
+}  // namespace content
