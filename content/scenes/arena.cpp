@@ -140,8 +140,8 @@ void BuildObstacles(Scene& scene, const ArenaLook& look) {
 // Bot spawn locations on a ring; the last one of two or more is never drawn for a new bot, so
 // the ring carries one extra behind the player's start.
 void BuildSpawns(Scene& scene, Object& spawnContainer, Object& spawnPoint) {
-  const Vec3 locations[] = {{-14, 0, 14}, {14, 0, 14}, {-18, 0, 0}, {18, 0, 0},
-                            {-10, 0, 18}, {10, 0, 18}, {0, 0, -18}};
+  const Vec3 locations[] = {{-6, 0, 10}, {3, 0, 3}, {-8, 0, -6}, {12, 0, 3},
+                            {-3, 0, 16}, {8, 0, 15}, {0, 0, -18}};
   int n = 0;
   for (const Vec3& p : locations) {
     Object& o = scene.CreateObject("SpawnLoc" + std::to_string(++n), &spawnContainer.transform());
@@ -306,6 +306,7 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
   level.eventSystem = &events;
   level.activeLevel = look.level;
   level.tutorialEnabled = look.tutorial;
+  level.botAmount = look.botAmount;
 
   BuildSettings(scene, *canvas.root, level);
 

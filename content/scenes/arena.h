@@ -53,6 +53,8 @@ struct ArenaLook {
   engine::Color sky{0.19f, 0.30f, 0.47f, 1};
   /// Rising embers over each lava pool.
   bool embers = true;
+  /// Bots in the first wave; each later wave has one more.
+  int botAmount = 1;
   /// Tutorial mode configured on the level controller (the application controller's choice
   /// replaces it when there is one).
   bool tutorial = false;

@@ -8,6 +8,7 @@ namespace content {
 ArenaLook LavaLook() {
   ArenaLook look;
   look.level = game::LevelType::LAVA;
+  look.botAmount = 3;
   look.layers = {{"Basalt", {0.17f, 0.13f, 0.12f, 1}}, {"Lava", {0.85f, 0.25f, 0.04f, 1}}};
   look.lavaLayer = 1;
   look.lavaPools = {{{-8, 0, 4}, {7, 5}},    {{9, 0, -3}, {5, 8}}, {{2, 0, 12}, {6, 3}},
