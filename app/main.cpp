@@ -4,8 +4,10 @@
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
 #include "engine/platform/ads.h"
+#include "engine/platform/audio.h"
 #include "engine/platform/profile_folder.h"
 #include "game/characters/autoplay_driver.h"
+#include "game/menus/menu_autoplay.h"
 #include "game/level/level_run.h"
 #include "game/shell/services.h"
 
@@ -141,6 +143,9 @@ int main(int argc, char** argv) {
   engine::SimulatedAdSettings ads;
   ads.autoClose = !windowed || opt.autoplay;
   engine::InstallSimulatedAds(engine, ads);
+  // Music only for a player at a window; headless runs mix into SDL's silent driver.
+  engine.App<engine::RunMode>().batchMode = !windowed;
+  engine::InstallAudio(engine, !windowed);
 
   // An autoplayed run ends with its level (completed, or the game-over menu up).
   const auto levelOver = [&opt] {
@@ -149,7 +154,10 @@ int main(int argc, char** argv) {
   int code = 0;
   try {
     engine.scenes().LoadSceneNow("Loading");
-    if (opt.autoplay) game::AutoplayDriver::Install(engine);
+    if (opt.autoplay) {
+      game::AutoplayDriver::Install(engine);
+      game::MenuAutoplay::Install(engine);
+    }
     if (!opt.level.empty()) game::LevelLauncher::Install(engine, opt.level);
     if (!windowed) game::RunSummary::Install(engine);
 #ifdef ARCANE_HAS_RENDER

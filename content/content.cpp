@@ -4,6 +4,7 @@
 #include "content/scenes/scenes.h"
 #include "content/sounds.h"
 #include "content/spells.h"
+#include "content/sprites.h"
 #include "content/strings.h"
 #include "content/templates/characters.h"
 #include "content/templates/combat_templates.h"
@@ -19,6 +20,7 @@ void RegisterAll(engine::Engine& engine) {
   engine.layers().Define(9, "HitablePlayer");
   RegisterSpells(engine);
   RegisterSounds(engine);
+  RegisterSprites(engine);
   RegisterWeapons(engine);
   RegisterProjectileTemplates(engine);
   RegisterPickupTemplates(engine);

@@ -68,33 +68,6 @@ engine::Object& Backdrop(engine::Object& parent, const std::string& name, engine
   return o;
 }
 
-// Each spell's face in the shop and the slots (no sprite art: a colour per spell).
-engine::Color SpellColor(SpellType type) {
-  switch (type) {
-    case SpellType::FIREBALL:
-      return {0.95f, 0.42f, 0.12f, 1};
-    case SpellType::FROSTBOLT:
-      return {0.45f, 0.75f, 0.98f, 1};
-    case SpellType::FROSTNOVA:
-      return {0.7f, 0.92f, 1.0f, 1};
-    case SpellType::LIGHTNING:
-      return {0.98f, 0.92f, 0.3f, 1};
-    case SpellType::POISONBOLT:
-      return {0.45f, 0.85f, 0.3f, 1};
-    case SpellType::METEOR:
-      return {0.7f, 0.25f, 0.1f, 1};
-    case SpellType::BLAST:
-      return {0.95f, 0.6f, 0.85f, 1};
-    case SpellType::BLINK:
-      return {0.6f, 0.45f, 0.95f, 1};
-    case SpellType::SHIELD:
-      return {0.85f, 0.85f, 0.9f, 1};
-    case SpellType::NONE:
-      break;
-  }
-  return engine::Color::White();
-}
-
 constexpr SpellType kShopSpells[] = {
     SpellType::FIREBALL,  SpellType::FROSTBOLT,  SpellType::FROSTNOVA,
     SpellType::LIGHTNING, SpellType::POISONBOLT, SpellType::METEOR,
@@ -240,10 +213,8 @@ void BuildMenuScene(engine::Scene& scene) {
     auto spell = engine.resources().LoadShared<game::Spell>(SpellPath(type));
     const engine::Vec2 at{-440.0f + 220 * (i % 5), 100.0f - 220 * (i / 5)};
     auto& face = Picture(spellList, std::string(game::ToString(type)), at, {180, 180},
-                         spell ? spell->spellIcon : "", SpellColor(type));
+                         spell ? spell->spellIcon : "", engine::Color::White());
     face.object().AddComponent<game::SpellSelectionManager>().spell = spell;
-    ui::Label(face.object(), "Name", {0, -70}, {180, 40}, std::string(game::ToString(type)), 22)
-        .color = {0.08f, 0.08f, 0.1f, 1};
     engine::Object& selected =
         Picture(face.object(), "Selected", {70, 70}, {36, 36}, "check", {0.2f, 0.95f, 0.4f, 1})
             .object();

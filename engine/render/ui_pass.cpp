@@ -11,6 +11,7 @@
 #include "engine/ui/input_field.h"
 #include "engine/ui/scrollbar.h"
 #include "engine/ui/slider.h"
+#include "engine/ui/sprite_art.h"
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
@@ -164,7 +165,22 @@ void UiPass::AddGraphic(const Graphic& g, const Rect& r, const Color& color, flo
                         float rasterScale, double time) {
   const Object& owner = g.object();
   if (const auto* image = dynamic_cast<const Image*>(&g)) {
-    AddImage(*image, r, color);
+    const SpriteArt* art =
+        image->activeSprite().empty()
+            ? nullptr
+            : owner.engine().resources().Load<SpriteArt>(image->activeSprite());
+    if (art == nullptr) {
+      AddImage(*image, r, color);
+    } else {
+      AddImage(*image, r,
+               {color.r * art->tint.r, color.g * art->tint.g, color.b * art->tint.b,
+                color.a * art->tint.a});
+      if (!art->caption.empty()) {
+        const Color c = art->captionColor;
+        AddText(art->caption, static_cast<float>(art->captionSize) * unitScale, r,
+                TextAnchor::MiddleCenter, {c.r, c.g, c.b, c.a * color.a}, true, rasterScale);
+      }
+    }
   } else if (const auto* text = dynamic_cast<const Text*>(&g)) {
     AddText(text->text, static_cast<float>(text->fontSize) * unitScale, r, text->alignment, color,
             true, rasterScale);

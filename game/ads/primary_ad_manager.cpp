@@ -5,7 +5,6 @@
 #include "engine/platform/ads.h"
 #include "engine/ui/input_modules.h"
 #include "game/ads/ad_settings.h"
-#include "game/ads/play_input_switch.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/auto_host_client.h"
 #include "game/shell/constants.h"
@@ -203,11 +202,7 @@ void PrimaryAdManager::RaiseBonus(ParamDict params) {
 void PrimaryAdManager::SwitchToPlayInput() {
   engine::Object* es = eventSystem.get();
   if (es == nullptr) return;
-  if (auto* input = es->GetComponent<IPlayInputSwitch>()) {
-    input->SwitchToPlayInput();
-  } else {
-    engine::SwitchToPlayInput(*es);
-  }
+  engine::SwitchToPlayInput(*es);
 }
 
 // [SECTION] Interstitial and banner
