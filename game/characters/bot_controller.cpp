@@ -8,6 +8,7 @@
 #include "game/characters/caster_inputs.h"
 #include "game/characters/character_math.h"
 #include "game/characters/terrain_surface.h"
+#include "game/combat/combat_names.h"
 #include "game/combat/fighter.h"
 #include "game/combat/health.h"
 #include "game/combat/spell.h"
@@ -21,12 +22,11 @@ namespace game {
 
 namespace {
 
-constexpr std::string_view kTagMainCamera = "MainCamera";
 constexpr std::string_view kTagSpawnCenter = "SpawnCenter";
 constexpr std::string_view kTagGround = "Ground";
 constexpr std::string_view kTagLava = "Lava";
-constexpr std::string_view kLayerHitable = "Hitable";
 constexpr std::string_view kBurningEffectChild = "BurningEffect";
+constexpr std::string_view kStaggerFinishedEvent = "StaggerFinished";
 
 constexpr float kObstacleCheckPeriod = 0.2f;
 constexpr float kObstacleRayHeight = 0.5f;
@@ -46,7 +46,7 @@ constexpr float kImpactMoveThreshold = 0.2f;
 
 void BotController::Awake() {
   if (!_mainCamera) {
-    _mainCamera = engine::Object::FindWithTag(kTagMainCamera);
+    _mainCamera = engine::Object::FindWithTag(combat_names::kMainCameraTag);
     _spawnCenter = engine::Object::FindWithTag(kTagSpawnCenter);
   }
 }
@@ -59,7 +59,8 @@ void BotController::Start() {
   m_Fighter = GetComponent<Fighter>();
   AssignAnimationIDs();
   if (_hasAnimator) {
-    _animator->AddEventHandler("StaggerFinished", *this, &BotController::StaggerFinished);
+    _animator->AddEventHandler(std::string(kStaggerFinishedEvent), *this,
+                               &BotController::StaggerFinished);
   }
   if (engine::Transform* fx = transform().Find(kBurningEffectChild)) burningEffect = fx->object();
   if (engine::Object* level = engine::Object::FindWithTag(LevelManager::Tag)) {
@@ -67,7 +68,7 @@ void BotController::Start() {
   }
   _jumpTimeoutDelta = JumpTimeout;
   _fallTimeoutDelta = FallTimeout;
-  mHitableMask = object().engine().layers().GetMask({kLayerHitable});
+  mHitableMask = object().engine().layers().GetMask({combat_names::kHitableLayer});
 
   InvokeRepeating(&BotController::checkCollision, kObstacleCheckPeriod, kObstacleCheckPeriod);
   engine::Random& random = object().engine().random();
@@ -288,7 +289,7 @@ void BotController::AssignAnimationIDs() {
   _animIDJump = engine::Animator::StringToHash("Jump");
   _animIDFreeFall = engine::Animator::StringToHash("FreeFall");
   _animIDMotionSpeed = engine::Animator::StringToHash("MotionSpeed");
-  mAnimIDStagger = engine::Animator::StringToHash("stagger");
+  mAnimIDStagger = engine::Animator::StringToHash(combat_names::kStaggerTrigger);
 }
 
 void BotController::Face(float x, float z) {

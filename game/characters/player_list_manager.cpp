@@ -6,6 +6,7 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
 #include "game/characters/player_logic.h"
+#include "game/combat/combat_names.h"
 
 #include <algorithm>
 
@@ -13,7 +14,6 @@ namespace game {
 
 namespace {
 
-constexpr std::string_view kTagPlayer = "Player";
 constexpr int kFontSize = 30;
 
 std::string ListLabel(const PlayerLogic* logic, std::size_t n) {
@@ -46,7 +46,8 @@ void PlayerListManager::clearPlayerList() {
 
 void PlayerListManager::createPlayerList() {
   if (!playerListCanvas) return;
-  const std::vector<engine::Object*> players = engine::Object::FindGameObjectsWithTag(kTagPlayer);
+  const std::vector<engine::Object*> players =
+      engine::Object::FindGameObjectsWithTag(combat_names::kPlayerTag);
   clearPlayerList();
   for (std::size_t n = 0; n < players.size(); ++n) {
     engine::Object& entry = playerListCanvas->scene().CreateObject(

@@ -7,6 +7,7 @@
 #include "engine/platform/avatar.h"
 #include "engine/ui/text.h"
 #include "game/characters/player_list_manager.h"
+#include "game/combat/combat_names.h"
 #include "game/combat/health.h"
 #include "game/combat/spell.h"
 #include "game/level/level_manager.h"
@@ -19,7 +20,6 @@ namespace game {
 
 namespace {
 
-constexpr std::string_view kTagPlayer = "Player";
 constexpr std::string_view kTagGold = "Gold";
 constexpr std::string_view kPlayerListObject = "PlayerList";
 constexpr std::string_view kKillsLabel = "Canvas/Text_Kills";
@@ -55,7 +55,7 @@ void PlayerLogic::Start() {
   avatar = GetComponent<engine::Avatar>();
   HandlePlayerKillUpdated(0, playerKills);
   playerId = object().engine().random().Range(0, 100);
-  if (!object().CompareTag(kTagPlayer)) return;
+  if (!object().CompareTag(combat_names::kPlayerTag)) return;
   RenderGold(AutoHostClient::GamePlayer().gold);
   setPlayerName(AutoHostClient::localGamePlayer().name.value_or(""));
   EventManager::StartListening(Events::UPGRADE_PICKED_UP,

@@ -156,6 +156,24 @@ TEST_F(BotTemplate, StaggerEndsWithItsClipEvent) {
   EXPECT_FALSE(bot.isStaggerAnimInProgress);
 }
 
+TEST_F(BotTemplate, AHitDuringTheCastDropsItAndTheBotWalksAfterTheStagger) {
+  Load([](engine::Scene& s) { Arena::Target(s, "Enemy", {-6, 1, 0}); });
+  BotController& bot = Spawn({0, 0.1f, 0});
+  arena.Frames(1);
+  bot.timeSinceLastRotationChange = -100;
+  auto* fighter = bot.GetComponent<game::Fighter>();
+  arena.Run(bot.fireDelay + 0.1f);
+  ASSERT_TRUE(fighter->animInProgress);
+  bot.RpcAddImpact({0, 1, 0}, 1);  // before the release at 0.3 s
+  arena.Run(content::kStaggerSeconds + 0.1f);
+  EXPECT_TRUE(Projectiles().empty()) << "the interrupted cast never releases";
+  EXPECT_FALSE(fighter->animInProgress);
+  EXPECT_FALSE(bot.isStaggerAnimInProgress);
+  const Vec3 p = bot.transform().position();
+  arena.Run(0.5f);
+  EXPECT_GT(glm::length(bot.transform().position() - p), 0.3f);
+}
+
 TEST_F(BotTemplate, LavaTakesThreeAPerTickWithoutADealer) {
   Load([](engine::Scene& s) { Arena::Lava(s, -2, 2, -2, 2); });
   BotController& bot = Spawn({0, 0.1f, 0});
