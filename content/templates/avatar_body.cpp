@@ -1,5 +1,6 @@
 #include "content/templates/avatar_body.h"
 
+#include "content/templates/player_controls.h"
 #include "engine/anim/animator.h"
 #include "engine/core/object.h"
 #include "engine/platform/avatar.h"
@@ -14,6 +15,7 @@ void BuildAvatarBody(engine::Object& o, CharacterBody body) {
   o.GetComponent<engine::Animator>()->AddEventHandler(
       "StaggerFinished", controller, &game::ThirdPersonController::StaggerFinished);
   o.AddComponent<engine::Avatar>();
+  AddPlayerAiming(o);
 }
 
 }  // namespace content

@@ -4,8 +4,10 @@
 #include "engine/core/engine.h"
 #include "engine/core/mesh_renderer.h"
 #include "engine/core/object.h"
+#include "engine/fx/line_renderer.h"
 #include "engine/ui/ui.h"
 #include "game/characters/caster_inputs.h"
+#include "game/characters/draw_projection.h"
 #include "game/characters/joystick_binding.h"
 #include "game/characters/spell_target_manager.h"
 #include "game/combat/cooldown_handler.h"
@@ -137,6 +139,24 @@ void RegisterPlayerControls(engine::Engine& engine) {
         "UI/SpellButton/" + std::string(game::ToString(type)),
         {"SpellButton", [type](engine::Object& o) { BuildSpellButton(o, type); }});
   }
+}
+
+void AddPlayerAiming(engine::Object& avatar) {
+  engine::Scene& scene = avatar.scene();
+  scene.CreateObject("PlayerCameraRoot", &avatar.transform())
+      .transform()
+      .SetLocalPosition({0, 1.4f, 0});
+  engine::Object& aim = scene.CreateObject("Projection", &avatar.transform());
+  aim.transform().SetLocalPosition({0, 1.0f, 0.45f});
+  auto& line = aim.AddComponent<engine::LineRenderer>();
+  line.startWidth = 0.12f;
+  line.endWidth = 0.04f;
+  line.startColor = {1.0f, 0.95f, 0.7f, 0.9f};
+  line.endColor = {1.0f, 0.6f, 0.2f, 0.2f};
+  auto& projection = aim.AddComponent<game::DrawProjection>();
+  // Obstacles and characters stop the line; the ground under it never does.
+  const engine::Layers& layers = avatar.engine().layers();
+  projection.CollidableLayers = layers.GetMask({"Default", "Hitable"});
 }
 
 void AddPlayerControls(engine::Object& canvas) {

@@ -15,6 +15,10 @@ namespace content {
 /// range indicator "UI/SpellTarget/Range").
 void RegisterPlayerControls(engine::Engine& engine);
 
+/// Adds to a player avatar: the child "PlayerCameraRoot" the follow camera looks at, and the
+/// aiming line ("Projection": DrawProjection with its line renderer, starting at chest height).
+void AddPlayerAiming(engine::Object& avatar);
+
 /// Adds to a level canvas: the movement joystick (bottom left) bound to the player's input, the
 /// jump button, "JoystickUi" (tagged so, the parent of the spell buttons) and "SpellContainer"
 /// (tagged so) whose three children mark where the spell buttons of slots 0-2 go.

@@ -151,8 +151,10 @@ void AutoplayDriver::Steer(engine::Object& player, engine::Object* bot, float bo
     move->EndDrag();
     return;
   }
-  // Walk round lava rather than into it.
-  for (int turn = 0; turn < 4 && OnLava(pos + dir * 1.5f); ++turn) {
+  // Walk round lava rather than into it, but for a quick grab of gold lying close by on it.
+  const bool grabbing =
+      gold != nullptr && goldDistance < 3 && (bot == nullptr || botDistance > preferredMax);
+  for (int turn = 0; !grabbing && turn < 4 && OnLava(pos + dir * 1.5f); ++turn) {
     dir = turn == 1 ? -dir : Vec3{-dir.z, 0, dir.x} * mStrafeSign;
   }
   move->DragOffset(StickFor(engine::HeadingOf(dir)));
@@ -302,7 +304,8 @@ void AutoplayDriver::Update() {
   }
   const float dt = object().engine().time().deltaTime();
   tally.timePlayed += dt;
-  if (!mMove) FindSticks();
+  // The spell buttons appear when the player's caster starts, after the level's own widgets.
+  if ((!mMove || mSticks.empty()) && object().engine().time().frameCount() % 30 == 0) FindSticks();
   if (Tally(*player)) return;
 
   mStrafeSwitchIn -= dt;

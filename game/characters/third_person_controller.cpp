@@ -317,10 +317,16 @@ void ThirdPersonController::Move() {
         SmoothDampAngle(current, _targetRotation, _rotationVelocity, RotationSmoothTime, dt);
     if (!aiming) transform().SetRotation(engine::Euler(0, heading, 0));
     if (_hasAnimator && _animator) {
+      // Turn-blend floats: set where the animation set has them.
+      static const int kAngle = engine::Animator::StringToHash("Angle");
+      static const int kAngle1 = engine::Animator::StringToHash("Angle1");
+      static const int kAngle2 = engine::Animator::StringToHash("Angle2");
       const float facing = transform().eulerAngles().y;
-      _animator->SetFloat("Angle1", _targetRotation);
-      _animator->SetFloat("Angle2", facing);
-      _animator->SetFloat("Angle", std::fmod(_targetRotation - facing + 360.0f, 360.0f));
+      if (_animator->HasParameter(kAngle1)) _animator->SetFloat(kAngle1, _targetRotation);
+      if (_animator->HasParameter(kAngle2)) _animator->SetFloat(kAngle2, facing);
+      if (_animator->HasParameter(kAngle)) {
+        _animator->SetFloat(kAngle, std::fmod(_targetRotation - facing + 360.0f, 360.0f));
+      }
     }
   }
 

@@ -1,0 +1,52 @@
+// The autoplay driver through the real binary: it plays a Lava level to its end on the simulated
+// clock, kills bots, and one seed gives one report.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "tests/support/process.h"
+
+namespace fs = std::filesystem;
+using testing_support::BuiltBinary;
+using testing_support::RunProcess;
+
+namespace {
+
+struct Report {
+  std::string line;
+  int kills = 0;
+};
+
+Report PlayLava(const std::string& seed, const std::string& run) {
+  const fs::path profile =
+      fs::temp_directory_path() / ("arcane-e2e-autoplay-" + run + "-" + std::to_string(getpid()));
+  fs::remove_all(profile);
+  // A closed port: offline, as a run without a server is.
+  auto r = RunProcess({BuiltBinary("app/arcane-arena").string(), "--headless", "--autoplay",
+                       "--level", "Lava", "--seed", seed, "--frames", "60000", "--profile",
+                       profile.string(), "--server", "http://127.0.0.1:9"},
+                      std::chrono::seconds(120));
+  fs::remove_all(profile);
+  EXPECT_FALSE(r.timedOut) << r.output;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  std::smatch m;
+  const std::regex line(
+      R"(Autoplay: waves cleared (\d+), kills (\d+), gold (\d+), deaths (\d+), time played ([0-9.]+) s)");
+  if (!std::regex_search(r.output, m, line)) {
+    ADD_FAILURE() << "no report in:\n" << r.output;
+    return {};
+  }
+  return {m.str(0), std::stoi(m.str(2))};
+}
+
+TEST(Autoplay, PlaysLavaKillingBotsAndOneSeedGivesOneReport) {
+  const Report first = PlayLava("7", "a");
+  const Report second = PlayLava("7", "b");
+  EXPECT_GT(first.kills, 0) << first.line;
+  EXPECT_EQ(first.line, second.line);
+}
+
+}  // namespace
