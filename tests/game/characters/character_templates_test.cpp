@@ -1,6 +1,7 @@
 // The character templates in an arena: what other components find on them by name, tag and
 // layer, and the bot template's whole cast (trigger, release event, projectile), its stagger
 // event, lava damage, and the casts a dead or hidden bot must not make.
+#include "content/spells.h"
 #include "content/templates/characters.h"
 #include "engine/anim/animator.h"
 #include "engine/core/engine.h"
@@ -88,6 +89,30 @@ TEST_P(CharacterTemplate, CarriesWhatOtherPartsLookFor) {
 
 INSTANTIATE_TEST_SUITE_P(Content, CharacterTemplate, ::testing::ValuesIn(kTemplates),
                          [](const auto& info) { return std::string(info.param.objectName); });
+
+// Every spell's cast trigger leads to a state whose clip releases the spell; a trigger the
+// animator lacks would make the fighter cast at once, without its animation.
+TEST(CharacterAnimator, EveryCastTriggerLeadsToAReleaseEvent) {
+  Arena arena;
+  const auto animator = content::CharacterAnimator();
+  for (int t = 1; t <= static_cast<int>(game::SpellType::SHIELD); ++t) {
+    const auto type = static_cast<game::SpellType>(t);
+    const auto* spell = arena.engine().resources().Load<game::Spell>(content::SpellPath(type));
+    ASSERT_NE(spell, nullptr) << game::ToString(type);
+    if (spell->spellAnimName.empty()) continue;
+    bool released = false;
+    for (const engine::AnimatorTransition& tr : animator->transitions) {
+      if (tr.conditions.empty() || tr.conditions[0].parameter != spell->spellAnimName) continue;
+      for (const engine::AnimatorState& state : animator->states) {
+        if (state.name != tr.to) continue;
+        for (const engine::AnimationEvent& e : animator->FindClip(state.clip)->events) {
+          released = released || e.function == "SpellFireAnimFinished";
+        }
+      }
+    }
+    EXPECT_TRUE(released) << game::ToString(type) << " trigger \"" << spell->spellAnimName << "\"";
+  }
+}
 
 /// An arena with the event bus and bots made from the bot template.
 class BotTemplate : public ::testing::Test {
