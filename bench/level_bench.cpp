@@ -8,6 +8,7 @@
 #include "engine/core/template.h"
 #include "engine/platform/memory_store.h"
 #include "game/combat/health.h"
+#include "game/combat/projectile.h"
 #include "game/level/level_manager.h"
 
 #include <benchmark/benchmark.h>
@@ -28,7 +29,8 @@ class LavaWorld {
     mEngine.SetService<engine::KeyValueStore>(std::make_unique<engine::MemoryStore>());
     content::RegisterAll(mEngine);
     mEngine.scenes().LoadSceneNow("Lava");
-    auto* level = engine::Object::FindWithTag(game::LevelManager::Tag)->GetComponent<game::LevelManager>();
+    auto* level =
+        engine::Object::FindWithTag(game::LevelManager::Tag)->GetComponent<game::LevelManager>();
     level->botAmount = 0;  // the bots below are the whole fight
     mEngine.Step(kFrameSeconds);
     const engine::Template* bot = mEngine.resources().LoadTemplate("Characters/Bot");
@@ -45,6 +47,11 @@ class LavaWorld {
       h->RefreshHealth();
     }
     for (int i = 0; i < 120; ++i) mEngine.Step(kFrameSeconds);  // into the fight
+  }
+
+  /// Projectiles flying now: the fight is on.
+  int Projectiles() {
+    return static_cast<int>(mEngine.FindObjectsOfType<game::Projectile>().size());
   }
 
   double Frame() {
@@ -66,15 +73,24 @@ void BM_LavaFrameScaling(benchmark::State& state) {
   LavaWorld w100(100);
   LavaWorld w500(500);
   double t12 = 0, t100 = 0, t500 = 0;
+  double flying12 = 0, flying100 = 0, flying500 = 0;
   for (auto _ : state) {
     t12 += w12.Frame();
     t100 += w100.Frame();
     t500 += w500.Frame();
+    state.PauseTiming();
+    flying12 += w12.Projectiles();
+    flying100 += w100.Projectiles();
+    flying500 += w500.Projectiles();
+    state.ResumeTiming();
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["frame_ms_12"] = t12 / n / 1e6;
   state.counters["frame_ms_100"] = t100 / n / 1e6;
   state.counters["frame_ms_500"] = t500 / n / 1e6;
+  state.counters["projectiles_12"] = flying12 / n;
+  state.counters["projectiles_100"] = flying100 / n;
+  state.counters["projectiles_500"] = flying500 / n;
   state.counters["per_doubling_12_to_100"] = std::pow(t100 / t12, 1 / std::log2(100.0 / 12));
   state.counters["per_doubling_100_to_500"] = std::pow(t500 / t100, 1 / std::log2(5.0));
 }
