@@ -174,6 +174,10 @@ Canvas BuildCanvas(Scene& scene, int waveLength) {
   Canvas c{};
   Object& canvas = ui::Canvas(scene, "Canvas");
   c.root = &canvas;
+  // A dim band behind the top texts keeps them readable over snow and sand.
+  Backdrop(canvas, "TopBand", {0, 430}, {1920, 220}, {0, 0, 0, 0.3f})
+      .GetComponent<engine::Image>()
+      ->raycastTarget = false;
 
   ui::Label(canvas, "WaveLabel", {-120, 490}, {200, 60}, "Wave", 40);
   engine::Text& wave = ui::Label(canvas, "WaveText", {0, 490}, {80, 60}, "1", 48);

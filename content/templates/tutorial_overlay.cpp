@@ -28,7 +28,7 @@ void Build(engine::Object& root) {
   // The text fills the panel whatever size a phase gives it.
   text.GetComponent<engine::UiRect>()->Stretch();
 
-  auto& exit = ui::Button(canvas, "ExitButton", {820, -480}, {220, 80}, "Exit");
+  auto& exit = ui::Button(canvas, "ExitButton", {820, 360}, {220, 80}, "Exit");
   exit.onClick.Connect([] {
     if (engine::Object* o = engine::Object::FindWithTag(game::LevelManager::Tag)) {
       if (auto* level = o->GetComponent<game::LevelManager>()) level->LoadMainMenuScene();
