@@ -50,17 +50,17 @@ struct ProjectileRow {
 };
 
 // A full-health character (100) takes about five fireballs; slows are short and small so a
-// frozen character can still walk.
+// frozen character can still walk. Bolts reach across an arena (about 50 units of flight).
 constexpr ProjectileRow kProjectiles[] = {
-    {SpellType::FIREBALL, "Fireball", 8, true, 4, 0.35f, 0, 12, 3, 6, 2, 40, 0, true,
+    {SpellType::FIREBALL, "Fireball", 10, true, 5, 0.35f, 0, 12, 3, 6, 2, 40, 0, true,
      Behaviour::None, false, {1.0f, 0.45f, 0.1f, 1}, {1.0f, 0.8f, 0.2f, 1}, 0.45f},
-    {SpellType::FROSTBOLT, "Frostbolt", 7, true, 4, 0.3f, 0, 10, 0, 0, 0, 20, -1, true,
+    {SpellType::FROSTBOLT, "Frostbolt", 9, true, 5, 0.3f, 0, 10, 0, 0, 0, 20, -1, true,
      Behaviour::None, false, {0.55f, 0.85f, 1.0f, 1}, {0.9f, 0.97f, 1.0f, 1}, 0.4f},
     {SpellType::FROSTNOVA, "Frostnova", 0, false, 1.5f, 0, 5, 15, 0, 0, 0, 50, -1, true,
      Behaviour::None, false, {0.7f, 0.95f, 1.0f, 1}, {1, 1, 1, 1}, 1.0f},
     {SpellType::LIGHTNING, "Lightning", 20, false, 2, 0.25f, 0, 18, 0, 0, 0, 30, 0, true,
      Behaviour::None, true, {0.95f, 0.95f, 0.4f, 1}, {0.75f, 0.6f, 1.0f, 1}, 0.25f},
-    {SpellType::POISONBOLT, "Poisonbolt", 6, true, 5, 0.3f, 0, 5, 4, 10, 2, 10, 0, true,
+    {SpellType::POISONBOLT, "Poisonbolt", 8, true, 6, 0.3f, 0, 5, 4, 10, 2, 10, 0, true,
      Behaviour::None, false, {0.35f, 0.9f, 0.25f, 1}, {0.6f, 0.3f, 0.7f, 1}, 0.35f},
     // No hit effect: the first character under it must not remove it before the others are hit.
     {SpellType::METEOR, "Meteor", 0, false, 1, 2.5f, 0, 25, 0, 0, 0, 80, 0, false,

@@ -74,10 +74,13 @@ void Projectile::FixedUpdate() {
   engine::Transform& t = transform();
   const float dt = engine::Engine::current().time().fixedDeltaTime();
   if (engine::Object* aim = target.get()) {
-    const engine::Vec3 dir =
-        RotateTowards(t.forward(), aim->transform().position() - t.position(), rotationSpeed * dt);
+    // Steer at the body's middle: a character's origin is at its feet, and a bolt aimed there
+    // dives into the ground short of its target.
+    const engine::Collider* body = aim->GetComponent<engine::Collider>();
+    const engine::Vec3 aimAt = body != nullptr ? body->bounds().center : aim->transform().position();
+    const engine::Vec3 dir = RotateTowards(t.forward(), aimAt - t.position(), rotationSpeed * dt);
     t.SetPosition(t.position() + t.forward() * speed * dt);
-    const float distance = glm::length(aim->transform().position() - t.position());
+    const float distance = glm::length(aimAt - t.position());
     if (distance < focusDistance) {
       isLookingAtObject = false;
     } else if (isLookingAtObject && glm::length(dir) > 0) {

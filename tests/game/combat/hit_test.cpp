@@ -367,6 +367,23 @@ TEST(HomingTest, PicksTheFirstOfTheClosestSkippingThePlayerAndItsOwnSpot) {
   EXPECT_EQ(p.target.get(), c[1]);
 }
 
+TEST(HomingTest, SteersAtTheBodyNotIntoTheGroundAtItsFeet) {
+  CombatWorld w;
+  Object* target = nullptr;
+  w.Load([&](engine::Scene& s) {
+    Object& floor = s.CreateObject("Ground");
+    floor.transform().SetPosition({0, -0.5f, 0});
+    floor.AddComponent<engine::BoxCollider>(Vec3{200, 1, 200});
+    target = &w.Character(s, "Bot2", "Bot", {6, 0, 15});
+  });
+  Object& bolt = engine::Instantiate(*w.engine().resources().LoadTemplate("Test/Bolt"),
+                                     {0, 1, 0}, engine::kIdentity);
+  bolt.GetComponent<Projectile>()->isHoming = true;
+  bolt.GetComponent<Projectile>()->dot = 0;
+  ASSERT_TRUE(w.RunUntil([&] { return !w.Named("BoltHit").empty(); }, 4));
+  EXPECT_EQ(target->GetComponent<Health>()->currentHealth, 90);
+}
+
 struct UpgradeCase {
   const char* name;
   float damage;
