@@ -100,7 +100,10 @@ int main(int argc, char** argv) {
   const bool displayFound = false;
 #endif
   engine::EngineConfig config;
-  if (!displayFound && !opt.realtime) config.clock = std::make_shared<engine::SimulatedClock>();
+  // A screenshot run in a window too, so its frame N is the same frame every time.
+  if ((!displayFound || !opt.screenshot.empty()) && !opt.realtime) {
+    config.clock = std::make_shared<engine::SimulatedClock>();
+  }
   config.profileDir = profile;
   config.seed = opt.seed;
   engine::Engine engine(config);

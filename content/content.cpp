@@ -3,6 +3,7 @@
 #include "content/names.h"
 #include "content/scenes/scenes.h"
 #include "content/sounds.h"
+#include "content/spell_strings.h"
 #include "content/spells.h"
 #include "content/sprites.h"
 #include "content/strings.h"
@@ -21,6 +22,7 @@ void RegisterAll(engine::Engine& engine) {
   RegisterSpells(engine);
   RegisterSounds(engine);
   RegisterSprites(engine);
+  RegisterSpellStrings(engine);
   RegisterWeapons(engine);
   RegisterProjectileTemplates(engine);
   RegisterPickupTemplates(engine);

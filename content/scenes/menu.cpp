@@ -223,6 +223,7 @@ void BuildMenuScene(engine::Scene& scene) {
   spellList.SetActive(false);
 
   engine::Object& detail = Backdrop(canvas, "SpellDetailPanel", {0, 40}, {900, 620});
+  detail.GetComponent<engine::Image>()->color = {0.13f, 0.14f, 0.24f, 1};  // over the list
   engine::Object& detailImage = ui::Panel(detail, "SpellImage", {-260, 120}, {240, 240});
   engine::Object& detailMask = ui::Panel(detailImage, "Mask", {0, 0}, {240, 240});
   Picture(detailMask, "Image", {0, 0}, {240, 240}, "", engine::Color::White());
@@ -239,14 +240,16 @@ void BuildMenuScene(engine::Scene& scene) {
   detail.SetActive(false);
 
   // [level slider] A scroll view over the level items; the Swipe snaps and starts them.
-  engine::Object& levelSelection = Backdrop(canvas, "LevelSelection", {0, 0}, {1200, 700});
+  // Wide as the screen: the row is not clipped, so its outer items run off the screen's edges.
+  engine::Object& levelSelection = Backdrop(canvas, "LevelSelection", {0, 0}, {1920, 700});
   ui::Label(levelSelection, "Title", {0, 290}, {1000, 60}, "Choose a level", 44);
-  engine::Object& view = ui::Panel(levelSelection, "LevelView", {0, 20}, {800, 420});
+  engine::Object& view = ui::Panel(levelSelection, "LevelView", {0, 20}, {1920, 420});
   auto& scroll = view.AddComponent<engine::ScrollRect>();
   view.AddComponent<engine::Image>().color = {0, 0, 0, 0.25f};
   const int levelCount = static_cast<int>(std::size(kLevels));
   constexpr float kSpacing = 500;
-  engine::Object& row = ui::Panel(view, "Levels", {0, 0}, {kSpacing * (levelCount - 1) + 800, 400});
+  engine::Object& row =
+      ui::Panel(view, "Levels", {0, 0}, {kSpacing * (levelCount - 1) + 1920, 400});
   auto& swipe = row.AddComponent<game::Swipe>();
   scroll.content = row.GetComponent<engine::UiRect>();
   scroll.vertical = false;
@@ -269,7 +272,7 @@ void BuildMenuScene(engine::Scene& scene) {
       sw->WhichBtnClicked(*btn);
     });
   }
-  engine::Object& barObject = ui::Panel(levelSelection, "LevelScrollbar", {0, -220}, {800, 24});
+  engine::Object& barObject = ui::Panel(levelSelection, "LevelScrollbar", {0, -220}, {900, 24});
   barObject.AddComponent<engine::Image>("slider").color = {0.3f, 0.32f, 0.5f, 1};
   auto& bar = barObject.AddComponent<engine::Scrollbar>();
   scroll.SetHorizontalScrollbar(&bar);

@@ -98,10 +98,9 @@ void MenuAutoplay::Update() {
       Next(Step::CloseShop);
       break;
     case Step::CloseShop: {
-      // Just above the middle of the screen lies only the 3D stage: a tap outside the menu.
+      // Between the slots and the start buttons lies only the 3D stage: a tap outside the menu.
       const engine::UiSystem& ui = engine::UiSystem::Get();
-      engine::UiSystem::Get().input().Tap(
-          {ui.screenWidth() * 0.5f, ui.screenHeight() * 0.62f});
+      engine::UiSystem::Get().input().Tap({ui.screenWidth() * 0.5f, ui.screenHeight() * 0.2f});
       Next(Step::WatchAd);
       break;
     }
@@ -115,6 +114,7 @@ void MenuAutoplay::Update() {
     case Step::OpenSlider:
       Tap("MainMenu/LevelsButton");
       Next(Step::StartLevel);
+      mDue += pause;  // a longer look at the levels
       break;
     case Step::StartLevel: {
       engine::Object* row = Under("LevelSelection/LevelView/Levels");

@@ -299,6 +299,9 @@ TEST(SpellDetail, AnOwnedSpellInASlotHasADisabledUseButton) {
   EXPECT_TRUE(m.Find("SpellDetailPanel/SpellUseButton").activeSelf());
   EXPECT_FALSE(m.Find("SpellDetailPanel/SpellUseButton").GetComponent<engine::Button>()->interactable);
   EXPECT_FALSE(m.Find("SpellDetailPanel/SpellImage/Mask/Lock").activeSelf());
+  EXPECT_EQ(m.Find("SpellDetailPanel/SpellName").GetComponent<engine::Text>()->text, "FIREBALL");
+  EXPECT_EQ(m.Find("SpellDetailPanel/SpellDescription").GetComponent<engine::Text>()->text,
+            "A ball of fire that bursts on the first enemy it meets.");
   EXPECT_TRUE(m.Find("SpellList/FIREBALL/Selected").activeSelf());
   EXPECT_FALSE(m.Find("SpellList/METEOR/Selected").activeSelf());
   // A tap on nothing closes the open panels.
