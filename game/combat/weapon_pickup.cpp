@@ -2,16 +2,22 @@
 
 #include "engine/core/object.h"
 #include "engine/physics/collider.h"
+#include "game/characters/player_logic.h"
 #include "game/combat/combat_names.h"
 #include "game/combat/fighter.h"
+#include "game/combat/health.h"
 
 namespace game {
 
 void WeaponPickup::OnTriggerEnter(engine::Collider& other) {
   if (!mShown) return;
-  engine::Object& entering = other.object();
-  if (!entering.CompareTag(combat_names::kPlayerTag)) return;
-  Fighter* fighter = entering.GetComponent<Fighter>();
+  // The collider may be a child of the character: the PlayerLogic on it or above decides.
+  PlayerLogic* player = other.object().GetComponentInParent<PlayerLogic>();
+  if (player == nullptr || !player->object().CompareTag(combat_names::kPlayerTag)) return;
+  if (const Health* health = player->GetComponent<Health>(); health != nullptr && health->isDead) {
+    return;
+  }
+  Fighter* fighter = player->GetComponent<Fighter>();
   if (fighter == nullptr) return;
   fighter->EquipWeapon(weapon);
   StartCoroutine(HideForSeconds(respawnTime));

@@ -1,6 +1,6 @@
-// WeaponPickup: a weapon lying in the level. The player walking into its trigger equips the
-// weapon; the pickup then hides (collider off, children inactive) for `respawnTime` seconds and
-// comes back. Taken once however many of the player's colliders touch it in one step.
+// WeaponPickup: a weapon lying in the level. The living player walking into its trigger equips
+// the weapon; the pickup then hides (collider off, children inactive) for `respawnTime` seconds
+// and comes back. Taken once however many of the player's colliders touch it in one step.
 // Main-thread only; the wait is a routine of this component.
 #pragma once
 

@@ -323,4 +323,26 @@ TEST(WeaponTest, EquippingTwiceInOneFrameLeavesOneModel) {
   EXPECT_EQ(models, 1);
 }
 
+TEST(WeaponTest, AWeaponsAnimationSetReplacesTheCastersAndGoesWithIt) {
+  CombatWorld w;
+  Object* caster = nullptr;
+  auto base = CastController();
+  w.Load([&](engine::Scene& s) {
+    caster = &w.Caster(s, "Bot1", "Bot", {0, 0, 0});
+    caster->AddComponent<engine::Animator>(base);
+  });
+  auto sword = std::make_shared<game::Weapon>();
+  sword->animatorOverride = std::make_shared<engine::AnimatorOverrideController>(base);
+  auto staff = std::make_shared<game::Weapon>();
+  auto& animator = *caster->GetComponent<engine::Animator>();
+  Fighter& f = *caster->GetComponent<Fighter>();
+  f.EquipWeapon(sword);
+  EXPECT_EQ(animator.runtimeAnimatorController(), sword->animatorOverride);
+  f.EquipWeapon(staff);  // no set of its own: the sword's is dropped
+  EXPECT_EQ(animator.runtimeAnimatorController().get(), base.get());
+  f.EquipWeapon(staff);
+  EXPECT_EQ(animator.runtimeAnimatorController().get(), base.get());
+  EXPECT_EQ(f.currentWeapon, staff);
+}
+
 }  // namespace

@@ -279,6 +279,10 @@ TEST(PickupTest, AWeaponPickupEquipsHidesForItsRespawnTimeAndComesBack) {
   Object* pickup = nullptr;
   w.Load([&](engine::Scene& s) {
     player = &w.Character(s, "PlayerArmature", "Player", {10, 0, 0});
+    CombatWorld::Logic(*player, "Hero");
+    // A second collider of the player's: the pickup is still taken once.
+    s.CreateObject("Hand", &player->transform()).AddComponent<engine::SphereCollider>(0.4f).center =
+        {0, 1, 0};
     pickup = &engine::Instantiate(*w.engine().resources().LoadTemplate("Pickups/WeaponPickup/Sword"),
                                   Vec3{0, 0, 0}, engine::kIdentity);
   });
