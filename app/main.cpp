@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
     engine.scenes().LoadSceneNow("Loading");
     if (opt.autoplay) {
       game::AutoplayDriver::Install(engine);
-      game::MenuAutoplay::Install(engine);
+      // With --level the launcher picks the level; the menu's own autoplay would pick another.
+      if (opt.level.empty()) game::MenuAutoplay::Install(engine);
     }
     if (!opt.level.empty()) game::LevelLauncher::Install(engine, opt.level);
     if (!windowed) game::RunSummary::Install(engine);
