@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
 #include "engine/core/template.h"
+#include "engine/physics/collider.h"
 #include "engine/platform/ads.h"
 #include "engine/ui/input_modules.h"
 #include "engine/ui/ui.h"
@@ -38,6 +39,8 @@ struct LevelConfig {
   int botAmount = 1;
   int waveLength = 4;
   game::LevelType level = game::LevelType::LAVA;
+  /// The game's own bot and wizard templates on a flat floor, instead of plain markers.
+  bool realCharacters = false;
 };
 
 /// The level's objects the tests look at.
@@ -164,6 +167,15 @@ class LevelWorld {
     events.AddComponent<engine::InputSystemUIInputModule>();
     out.eventSystem = &events;
 
+    if (config.realCharacters) {
+      engine::Object& floor = s.CreateObject("Floor");
+      floor.tag = "Ground";
+      floor.transform().SetPosition({0, -0.5f, 0});
+      floor.AddComponent<engine::BoxCollider>(engine::Vec3{200, 1, 200});
+      s.CreateObject("SpawnCenter").tag = "SpawnCenter";
+      engine::Object& camera = s.CreateObject("Main Camera");
+      camera.tag = "MainCamera";
+    }
     engine::Object& spawnPoint = s.CreateObject("SpawnPoint");
     spawnPoint.transform().SetPosition(config.spawnPoint);
     engine::Object& container = s.CreateObject("SpawnLocations");
@@ -202,9 +214,15 @@ class LevelWorld {
     engine::Object& host = s.CreateObject("LevelManager");
     host.tag = "LevelManager";
     auto& m = host.AddComponent<game::LevelManager>();
-    m.botTemplate = res.LoadTemplate("Test/Bot");
-    m.playerTemplate = res.LoadTemplate("Test/Player");
-    m.avatars = {res.LoadTemplate("Test/Avatar0"), res.LoadTemplate("Test/Avatar1")};
+    if (config.realCharacters) {
+      m.botTemplate = res.LoadTemplate("Characters/Bot");
+      m.playerTemplate = res.LoadTemplate("Characters/Wizard");
+      m.avatars = {m.playerTemplate};
+    } else {
+      m.botTemplate = res.LoadTemplate("Test/Bot");
+      m.playerTemplate = res.LoadTemplate("Test/Player");
+      m.avatars = {res.LoadTemplate("Test/Avatar0"), res.LoadTemplate("Test/Avatar1")};
+    }
     m.spellTarget = res.LoadTemplate("Test/Reticle");
     m.TutorialManager = res.LoadTemplate("Test/Tutorial");
     m.gameOverMenu = out.gameOver;
