@@ -19,7 +19,7 @@ namespace game {
 
 class CooldownHandler : public engine::Component {
  public:
-  /// Colours of the icon while cooling and when ready.
+  /// Grey level of the icon while cooling; it is white when ready.
   static constexpr float kCoolingGrey = 0.5f;
 
   // Run-time state (found on the button when it is made).
