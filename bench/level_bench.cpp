@@ -7,9 +7,12 @@
 #include "engine/core/object.h"
 #include "engine/core/template.h"
 #include "engine/platform/memory_store.h"
+#include "game/characters/autoplay_driver.h"
 #include "game/combat/health.h"
 #include "game/combat/projectile.h"
+#include "game/combat/spell.h"
 #include "game/level/level_manager.h"
+#include "game/shell/auto_host_client.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,16 +26,30 @@ namespace {
 
 constexpr float kFrameSeconds = 1.0f / 60;
 
+/// Who stands in for the player: the level's own player template (idle), nobody, or that player
+/// played by the autoplay driver through its sticks with two spells.
+enum class Player { Idle, None, Autoplay };
+
 class LavaWorld {
  public:
-  explicit LavaWorld(int bots) : mEngine(bench::SimulatedConfig(1)) {
+  explicit LavaWorld(int bots, Player player = Player::Idle) : mEngine(bench::SimulatedConfig(1)) {
     mEngine.SetService<engine::KeyValueStore>(std::make_unique<engine::MemoryStore>());
     content::RegisterAll(mEngine);
+    if (player == Player::Autoplay) {
+      const engine::Resources& res = mEngine.resources();
+      game::AutoHostClient::ActiveSpells() = {
+          res.LoadShared<game::Spell>("Spells/Fireball/Fireball"),
+          res.LoadShared<game::Spell>("Spells/Frostbolt/Frostbolt")};
+    }
     mEngine.scenes().LoadSceneNow("Lava");
+    if (player == Player::Autoplay) game::AutoplayDriver::Install(mEngine);
     auto* level =
         engine::Object::FindWithTag(game::LevelManager::Tag)->GetComponent<game::LevelManager>();
     level->botAmount = 0;  // the bots below are the whole fight
     mEngine.Step(kFrameSeconds);
+    if (player == Player::None) {
+      if (engine::Object* p = engine::Object::FindWithTag("Player")) engine::DestroyImmediate(*p);
+    }
     const engine::Template* bot = mEngine.resources().LoadTemplate("Characters/Bot");
     // Rings around the centre, inside the rim, a couple of units apart.
     for (int i = 0; i < bots; ++i) {
@@ -95,6 +112,28 @@ void BM_LavaFrameScaling(benchmark::State& state) {
   state.counters["per_doubling_100_to_500"] = std::pow(t500 / t100, 1 / std::log2(5.0));
 }
 BENCHMARK(BM_LavaFrameScaling)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// What playing costs in a 12-bot fight: the player played by the autoplay driver (moving,
+// aiming with the line and the reticle, casting) against the same level with its player standing
+// idle, as the level's own frame is measured above; and, for scale, with nobody in its place.
+void BM_LavaFramePlayerCost(benchmark::State& state) {
+  LavaWorld none(12, Player::None);
+  LavaWorld idle(12, Player::Idle);
+  LavaWorld played(12, Player::Autoplay);
+  double tNone = 0, tIdle = 0, tPlayed = 0;
+  for (auto _ : state) {
+    tNone += none.Frame();
+    tIdle += idle.Frame();
+    tPlayed += played.Frame();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["frame_ms_no_player"] = tNone / n / 1e6;
+  state.counters["frame_ms_idle_player"] = tIdle / n / 1e6;
+  state.counters["frame_ms_autoplayed"] = tPlayed / n / 1e6;
+  state.counters["autoplay_over_idle"] = tPlayed / tIdle;
+  state.counters["autoplay_over_no_player"] = tPlayed / tNone;
+}
+BENCHMARK(BM_LavaFramePlayerCost)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 

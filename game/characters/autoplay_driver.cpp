@@ -32,6 +32,10 @@ Vec3 FlatDirection(Vec3 v) {
   return len > 1e-5f ? v / len : Vec3{0};
 }
 
+/// How far the driver sees bots, and gold piles and projectiles.
+constexpr float kSightRange = 45;
+constexpr float kGoldSightRange = 15;
+
 /// Half the side of the square the driver keeps to (the arenas are 64 units across).
 constexpr float kStayWithin = 24;
 
@@ -63,8 +67,35 @@ void AutoplayDriver::OnDestroy() {
 }
 
 float AutoplayDriver::CameraHeading() const {
-  engine::Object* cam = engine::Object::FindWithTag("MainCamera");
-  return cam ? cam->transform().eulerAngles().y : 0.0f;
+  return mCamera ? mCamera->transform().eulerAngles().y : 0.0f;
+}
+
+void AutoplayDriver::Look(const engine::Object& player) {
+  // What the driver sees is refreshed a few times a second, as a person glances round; the
+  // positions of what it saw are read every frame. It looks round itself (physics queries), never
+  // through the whole scene.
+  const Vec3 pos = player.transform().position();
+  engine::PhysicsWorld& world = engine::Physics::world();
+  const engine::LayerMask characters = object().engine().layers().GetMask({"Hitable"});
+  mBots.clear();
+  world.OverlapSphere(pos, kSightRange, mSeen, characters, engine::QueryTriggerInteraction::Ignore);
+  for (engine::Collider* c : mSeen) {
+    if (c->object().CompareTag("Bot")) mBots.push_back(&c->object());
+  }
+  mGold.clear();
+  mIncoming = false;
+  const Vec3 chest = pos + Vec3{0, 1, 0};
+  world.OverlapSphere(pos, kGoldSightRange, mSeen, engine::kAllLayers,
+                      engine::QueryTriggerInteraction::Collide);
+  for (engine::Collider* c : mSeen) {
+    engine::Object& o = c->object();
+    if (auto* gold = o.GetComponent<GoldPickup>()) mGold.push_back(gold);
+    const auto* p = o.GetComponent<Projectile>();
+    if (p == nullptr || p->owner.get() == &player) continue;
+    const Vec3 to = chest - o.transform().position();
+    const float d = glm::length(to);
+    if (d < 5 && d > 1e-3f && glm::dot(o.transform().forward(), to / d) > 0.8f) mIncoming = true;
+  }
 }
 
 Vec2 AutoplayDriver::StickFor(float heading) const {
@@ -89,7 +120,9 @@ void AutoplayDriver::FindSticks() {
 engine::Object* AutoplayDriver::NearestBot(const Vec3& from, float& outDistance) const {
   engine::Object* best = nullptr;
   outDistance = std::numeric_limits<float>::infinity();
-  for (engine::Object* bot : engine::Object::FindGameObjectsWithTag("Bot")) {
+  for (const engine::Ref<engine::Object>& ref : mBots) {
+    engine::Object* bot = ref.get();
+    if (bot == nullptr || !bot->activeInHierarchy()) continue;
     if (const Health* h = bot->GetComponent<Health>(); h != nullptr && h->isDead) continue;
     const float d = glm::length(Flat(bot->transform().position() - from));
     if (d < outDistance) {
@@ -103,8 +136,9 @@ engine::Object* AutoplayDriver::NearestBot(const Vec3& from, float& outDistance)
 engine::Object* AutoplayDriver::NearestGold(const Vec3& from, float& outDistance) const {
   engine::Object* best = nullptr;
   outDistance = std::numeric_limits<float>::infinity();
-  for (GoldPickup* gold : object().engine().FindObjectsOfType<GoldPickup>()) {
-    if (gold->isTaken()) continue;
+  for (const engine::Ref<GoldPickup>& ref : mGold) {
+    const GoldPickup* gold = ref.get();
+    if (gold == nullptr || gold->isTaken()) continue;
     const float d = glm::length(Flat(gold->transform().position() - from));
     if (d < outDistance) {
       outDistance = d;
@@ -149,6 +183,7 @@ void AutoplayDriver::Steer(engine::Object& player, engine::Object* bot, float bo
 
   if (glm::length(dir) < 0.5f) {
     move->EndDrag();
+    mPush = Vec2{0, 0};
     return;
   }
   // Walk round lava rather than into it, but for a quick grab of gold lying close by on it.
@@ -157,18 +192,12 @@ void AutoplayDriver::Steer(engine::Object& player, engine::Object* bot, float bo
   for (int turn = 0; !grabbing && turn < 4 && OnLava(pos + dir * 1.5f); ++turn) {
     dir = turn == 1 ? -dir : Vec3{-dir.z, 0, dir.x} * mStrafeSign;
   }
-  move->DragOffset(StickFor(engine::HeadingOf(dir)));
-}
-
-bool AutoplayDriver::IncomingProjectile(const engine::Object& player) const {
-  const Vec3 pos = player.transform().position() + Vec3{0, 1, 0};
-  for (Projectile* p : object().engine().FindObjectsOfType<Projectile>()) {
-    if (p->owner.get() == &player) continue;
-    const Vec3 to = pos - p->transform().position();
-    const float d = glm::length(to);
-    if (d < 5 && d > 1e-3f && glm::dot(p->transform().forward(), to / d) > 0.8f) return true;
+  // The stick keeps reporting its last push; it is moved again only when the push changes.
+  const Vec2 push = StickFor(engine::HeadingOf(dir));
+  if (!move->isDragging() || glm::length(push - mPush) > 0.03f) {
+    move->DragOffset(push);
+    mPush = push;
   }
-  return false;
 }
 
 void AutoplayDriver::Cast(engine::Object& player, engine::Object* bot, float botDistance) {
@@ -188,7 +217,7 @@ void AutoplayDriver::Cast(engine::Object& player, engine::Object* bot, float bot
   engine::Random& random = object().engine().random();
   const Vec3 pos = player.transform().position();
   const Vec3 toBot = FlatDirection(bot->transform().position() - pos);
-  const bool threatened = botDistance < threatDistance || IncomingProjectile(player);
+  const bool threatened = botDistance < threatDistance || mIncoming;
   std::vector<Stick*> ready;
   for (Stick& s : mSticks) {
     engine::Joystick* j = s.joystick.get();
@@ -243,9 +272,9 @@ bool AutoplayDriver::Tally(engine::Object& player) {
   // A person would now read the game-over or level-completed panel; the run is over once the
   // panel has been up for a moment (its telemetry goes out meanwhile).
   bool over = false;
-  if (engine::Object* host = engine::Object::FindWithTag(LevelManager::Tag)) {
-    if (const LevelManager* level = host->GetComponent<LevelManager>()) over = level->isGameOver();
-    if (const RewardManager* rewards = host->GetComponent<RewardManager>()) {
+  if (const LevelManager* level = mLevel.get()) over = level->isGameOver();
+  {
+    if (const RewardManager* rewards = mRewards.get()) {
       over =
           over || (rewards->levelCompletedMenu && rewards->levelCompletedMenu->activeInHierarchy());
       PickBonus(*rewards);
@@ -254,6 +283,7 @@ bool AutoplayDriver::Tally(engine::Object& player) {
   if (over) {
     mOverFor += object().engine().time().deltaTime();
     if (mMove) mMove->EndDrag();
+    mPush = Vec2{0, 0};
     if (mOverFor > 1.0f) tally.finished = true;
     return true;
   }
@@ -292,6 +322,13 @@ void AutoplayDriver::Update() {
     mSticks.clear();
     mMove = nullptr;
     mHeld = nullptr;
+    mCamera = engine::Object::FindWithTag("MainCamera");
+    mLevel = nullptr;
+    mRewards = nullptr;
+    if (engine::Object* host = engine::Object::FindWithTag(LevelManager::Tag)) {
+      mLevel = host->GetComponent<LevelManager>();
+      mRewards = host->GetComponent<RewardManager>();
+    }
   }
   engine::Object* player = mPlayer.get();
   if (player == nullptr) return;
@@ -314,9 +351,17 @@ void AutoplayDriver::Update() {
     mStrafeSign = random.value() < 0.5f ? -1.0f : 1.0f;
     mStrafeSwitchIn = random.Range(1.5f, 3.5f);
   }
+  if (--mLookIn <= 0) {
+    Look(*player);
+    mLookIn = 6;
+  }
   float botDistance = 0;
   engine::Object* bot = NearestBot(player->transform().position(), botDistance);
-  Steer(*player, bot, botDistance);
+  // A thumb on the movement stick corrects its push about twenty times a second.
+  if (--mSteerIn <= 0) {
+    Steer(*player, bot, botDistance);
+    mSteerIn = 3;
+  }
   Cast(*player, bot, botDistance);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace engine {
+class Collider;
 class Engine;
 class Joystick;
 class Object;
@@ -21,7 +22,9 @@ class Object;
 
 namespace game {
 
+class GoldPickup;
 class JoystickBinding;
+class LevelManager;
 class RewardManager;
 
 /// What one autoplayed run achieved; kept by the engine for the whole run.
@@ -74,12 +77,23 @@ class AutoplayDriver : public engine::Component {
   /// The stick vector that walks (or aims a projectile) along world heading `heading`.
   engine::Vec2 StickFor(float heading) const;
   bool OnLava(const engine::Vec3& at) const;
-  bool IncomingProjectile(const engine::Object& player) const;
+  /// Refreshes what the driver knows of the bots, gold piles and incoming projectiles.
+  void Look(const engine::Object& player);
   /// Updates the report; true when the player cannot act (dead, or the level is over).
   bool Tally(engine::Object& player);
   void PickBonus(const RewardManager& rewards);
 
   std::vector<Stick> mSticks;
+  std::vector<engine::Ref<engine::Object>> mBots;
+  std::vector<engine::Ref<GoldPickup>> mGold;
+  bool mIncoming = false;
+  std::vector<engine::Collider*> mSeen;  // query buffer
+  int mLookIn = 0;
+  int mSteerIn = 0;
+  engine::Vec2 mPush{0, 0};  // the movement stick's last push
+  engine::Ref<engine::Object> mCamera;
+  engine::Ref<LevelManager> mLevel;
+  engine::Ref<RewardManager> mRewards;
   engine::Ref<engine::Joystick> mMove;
   engine::Ref<engine::Object> mPlayer;
   /// The stick being held for a cast, and for how many more frames.

@@ -7,6 +7,7 @@
 #include "game/characters/caster_inputs.h"
 #include "game/characters/third_person_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace game {
@@ -27,8 +28,8 @@ void DrawProjection::SetTargetting(bool on) {
   }
 }
 
-bool DrawProjection::NearObstacle(const engine::Vec3& point) {
-  engine::Physics::world().OverlapSphere(point, stopDistance, mNear, CollidableLayers,
+bool DrawProjection::NearObstacle(const engine::Vec3& point, float radius) {
+  engine::Physics::world().OverlapSphere(point, radius, mNear, CollidableLayers,
                                          engine::QueryTriggerInteraction::Ignore);
   const engine::Transform& self = thirdPersonController->transform();
   for (engine::Collider* c : mNear) {
@@ -62,13 +63,26 @@ void DrawProjection::LateUpdate() {
   mPoints.clear();
   int count = numPoints;
   const float step = timeBetweenPoints > 0 ? timeBetweenPoints : 0.1f;
-  // Counted in steps, not by adding floats, so the spacing never drifts.
-  for (int i = 0; static_cast<float>(i) * step < static_cast<float>(numPoints); ++i) {
-    const engine::Vec3 p = origin + forward * (static_cast<float>(i) * step);
-    mPoints.push_back(p);
-    if (NearObstacle(p)) {
-      count = static_cast<int>(mPoints.size());
-      break;
+  // Points are counted in steps, not by adding floats, so the spacing never drifts. They are
+  // tested a run at a time: one sphere holding every point's test sphere clears a whole run, and
+  // only a run that meets something is tested point by point, so the line still ends at the first
+  // point near an obstacle.
+  const int total = static_cast<int>(std::ceil(static_cast<float>(numPoints) / step - 1e-4f));
+  constexpr int kRun = 10;
+  bool stopped = false;
+  for (int first = 0; first < total && !stopped; first += kRun) {
+    const int last = std::min(total, first + kRun) - 1;
+    const engine::Vec3 a = origin + forward * (static_cast<float>(first) * step);
+    const engine::Vec3 b = origin + forward * (static_cast<float>(last) * step);
+    const bool clear = !NearObstacle((a + b) * 0.5f, glm::length(b - a) * 0.5f + stopDistance);
+    for (int i = first; i <= last; ++i) {
+      const engine::Vec3 p = origin + forward * (static_cast<float>(i) * step);
+      mPoints.push_back(p);
+      if (!clear && NearObstacle(p, stopDistance)) {
+        count = static_cast<int>(mPoints.size());
+        stopped = true;
+        break;
+      }
     }
   }
   line->SetPositionCount(count);

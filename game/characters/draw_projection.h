@@ -46,7 +46,8 @@ class DrawProjection : public engine::Component {
   void LateUpdate() override;
 
  private:
-  bool NearObstacle(const engine::Vec3& point);
+  /// Whether anything that stops the line lies within `radius` of `point`.
+  bool NearObstacle(const engine::Vec3& point, float radius);
   void SetTargetting(bool on);
 
   std::vector<engine::Vec3> mPoints;
