@@ -2,6 +2,7 @@
 // little gold (what is stored, and the telemetry), the active slots, the high-score list and the
 // name change against a loopback server, and the level slider's snapping and level start.
 #include "engine/core/console.h"
+#include "engine/platform/ads.h"
 #include "engine/platform/memory_store.h"
 #include "engine/ui/ui.h"
 #include "game/combat/spell.h"
@@ -83,13 +84,20 @@ class CountingStore final : public engine::KeyValueStore {
 // high-score request with `highScores`.
 class Menu {
  public:
-  explicit Menu(std::string highScores = "[]")
+  /// `ads`: the simulated advertising services, answering loads after half a second.
+  explicit Menu(std::string highScores = "[]", bool ads = false)
       : server([body = std::move(highScores)](const HttpTestRequest& r) {
           HttpTestResponse out;
           if (r.target.rfind("/api/highScore", 0) == 0) out.body = body;
           return out;
         }),
         game(Settings(server)) {
+    if (ads) {
+      engine::SimulatedAdSettings a;
+      a.loadSeconds = 0.5;
+      a.rewardedSeconds = 0.5;
+      engine::InstallSimulatedAds(game.engine(), a);
+    }
     EXPECT_TRUE(game.StartGame());
     game.controller()->isOnline = true;  // the loopback endpoint speaks HTTP only
     auto counting = std::make_unique<CountingStore>(*game.store);
@@ -312,7 +320,80 @@ TEST(SpellDetail, AnOwnedSpellInASlotHasADisabledUseButton) {
   EXPECT_FALSE(m.Find("SpellList").activeSelf());
 }
 
+// [SECTION] Panels and the gold advertisement
+
+TEST(MenuPanels, OpenAndCloseWithTheirEvents) {
+  Menu m;
+  m.Events();
+  m.Tap("SettingsButton");
+  EXPECT_EQ(m.Events(), Sorted({{"Player ToggleSettingsMenu", "True"}}));
+  EXPECT_TRUE(m.Find("SettingsMenu").activeSelf());
+  m.Tap("SettingsMenu/AboutButton");
+  EXPECT_EQ(m.Events(), Sorted({{"Player ToggleAboutGamePanel", "True"}}));
+  EXPECT_FALSE(m.Find("SettingsMenu").activeSelf());
+  EXPECT_TRUE(m.Find("AboutPanel").activeSelf());
+  m.Tap("AboutPanel/CloseButton");
+  EXPECT_EQ(m.Events(), Sorted({{"Player ToggleAboutGamePanel", "False"}}));
+  EXPECT_FALSE(m.Find("AboutPanel").activeSelf());
+
+  m.Tap("LevelsButton");
+  EXPECT_EQ(m.Events(), Sorted({{"Player Toggled Level Slider", "True"}}));
+  EXPECT_FALSE(m.Find("MainMenu").activeSelf());
+  EXPECT_FALSE(m.Find("Characters").activeInHierarchy());
+  engine::Object& slider = m.Find("LevelSelection");
+  EXPECT_TRUE(slider.activeSelf());
+  EXPECT_LT(slider.transform().localScale().x, 0.5f);  // grows from 0 over 0.3 s
+  m.game.world.Frames(20);
+  EXPECT_FLOAT_EQ(slider.transform().localScale().x, 1);
+  m.Tap("LevelSelection/BackButton");
+  EXPECT_EQ(m.Events(), Sorted({{"Player Toggled Level Slider", "False"}}));
+  EXPECT_TRUE(m.Find("MainMenu").activeSelf());
+  EXPECT_TRUE(m.Find("Characters").activeSelf());
+  EXPECT_FALSE(slider.activeSelf());
+}
+
+TEST(GoldAdvertisement, ButtonFollowsTheLoadedStateAndTheRewardPays) {
+  Menu m("[]", true);
+  auto* button = m.Find("WatchAdButton").GetComponent<engine::Button>();
+  EXPECT_FALSE(button->interactable);
+  m.Events();
+  m.game.world.Frames(30);
+  EXPECT_TRUE(button->interactable);
+  EXPECT_EQ(m.Events(), Sorted({{"Interstitial ad loaded", std::nullopt},
+                                {"Watch Gold Ad Toggle", "True"}}));
+
+  auto* ads = dynamic_cast<engine::SimulatedPrimaryAds*>(
+      &m.game.engine().Service<engine::PrimaryAds>());
+  ads->script().Show("test/rewarded-gold", engine::AdShowOutcome::Watched);
+  m.Tap("WatchAdButton");
+  m.game.world.Frames(1);
+  EXPECT_FALSE(button->interactable);
+  EXPECT_EQ(m.Events(), Sorted({{"Player Watching Ad", "RewardedAdGold"},
+                                {"Watch Gold Ad Toggle", "False"}}));
+  m.game.world.Frames(60);
+  EXPECT_EQ(AutoHostClient::GamePlayer().gold, 50);
+  EXPECT_EQ(m.Find("GoldText").GetComponent<engine::Text>()->text, "50");
+  EXPECT_TRUE(button->interactable);  // the next one has loaded
+}
+
 // [SECTION] Characters
+
+TEST(Characters, TheWizardIsEveryonesEvenWithNoStoredCharacters) {
+  testing_support::GameWorld game;
+  AutoHostClient::PlayerCharacters().clear();
+  engine::Ref<engine::Object> wizard, rogue;
+  game.world.Load("Locks", [&](engine::Scene& s) {
+    engine::Object& w = s.CreateObject("WizardLock");
+    w.AddComponent<game::CharacterManager>().characterType = game::CharacterType::WIZARD;
+    engine::Object& r = s.CreateObject("RogueLock");
+    r.AddComponent<game::CharacterManager>().characterType = game::CharacterType::ROGUE;
+    wizard = &w;
+    rogue = &r;
+  });
+  game.world.Frames(1);
+  EXPECT_FALSE(wizard->activeSelf());
+  EXPECT_TRUE(rogue->activeSelf());
+}
 
 TEST(Characters, BuyingNeedsThePriceAndStoresTheCharacter) {
   Menu m;
