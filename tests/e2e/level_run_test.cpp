@@ -1,11 +1,15 @@
 // A level played unattended by the real binary: started from the menu with --level, headless, it
 // prints one summary line per game second and a final one; bots cast from the first wave on and
-// the fight takes lives.
+// the fight takes lives. Against the reference server, the level's records arrive in their
+// exact forms.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@
 
 namespace fs = std::filesystem;
 using testing_support::BuiltBinary;
+using testing_support::ChildProcess;
 using testing_support::RunProcess;
 
 namespace {
@@ -69,6 +74,59 @@ TEST(LevelRun, TwoMinutesOfLavaTakeLives) {
   const Summary s = Play(7200);
   EXPECT_GT(s.casts, 20);
   EXPECT_GT(s.deaths, 0);
+}
+
+std::set<std::pair<std::string, std::string>> StoredEvents(const fs::path& db) {
+  sqlite3* h = nullptr;
+  std::set<std::pair<std::string, std::string>> rows;
+  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << db << ": " << sqlite3_errmsg(h);
+    sqlite3_close(h);
+    return rows;
+  }
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(h, "SELECT event_type, coalesce(event_info, '-') FROM log_info", -1, &st,
+                     nullptr);
+  while (st && sqlite3_step(st) == SQLITE_ROW) {
+    rows.emplace(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
+                 reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(h);
+  return rows;
+}
+
+TEST(LevelRun, AutoplayedLavaRecordsItsEventsOnTheServer) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("arcane-e2e-level-server-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const int port = testing_support::FreeLoopbackPort();
+  ChildProcess server({BuiltBinary("server/arcane-server").string(), "--bind", "127.0.0.1",
+                       "--port", std::to_string(port), "--db", (dir / "server.db").string()},
+                      dir / "server.log");
+  ASSERT_TRUE(testing_support::WaitForPort(port, std::chrono::seconds(20)));
+  // Two minutes of play: the autoplayed player clears the first wave well within it.
+  auto r =
+      RunProcess({BuiltBinary("app/arcane-arena").string(), "--headless", "--autoplay", "--level",
+                  "Lava", "--frames", "7200", "--profile", (dir / "profile").string(), "--server",
+                  "http://127.0.0.1:" + std::to_string(port)},
+                 std::chrono::seconds(120));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  const auto events = StoredEvents(dir / "server.db");
+  for (const std::pair<std::string, std::string>& e :
+       {std::pair<std::string, std::string>{"Player Started New Level", "LAVA"},
+        {"Bot Fired Spell", "FIREBALL"},
+        {"Player Completed Wave", "1"},
+        {"Checking RewardedBonus Ad", "True"},
+        {"Player Viewed Bonus Menu", "-"}}) {
+    EXPECT_TRUE(events.count(e)) << e.first << " " << e.second << "\n" << r.output;
+  }
+  bool collided = false;
+  for (const auto& [type, info] : events) collided |= type == "Projectile Collided";
+  EXPECT_TRUE(collided);
+  EXPECT_EQ(server.Stop(SIGTERM), 0);
+  fs::remove_all(dir);
 }
 
 TEST(LevelRun, AnUnknownLevelIsRefused) {
