@@ -2,6 +2,7 @@
 // error, after the menu has started as it does in the game. The only errors allowed are those of
 // the server link, since no game server runs here.
 #include "content/scenes/scenes.h"
+
 #include "engine/core/console.h"
 
 #include <gtest/gtest.h>
