@@ -7,8 +7,9 @@
 #include "engine/platform/audio.h"
 #include "engine/platform/profile_folder.h"
 #include "game/characters/autoplay_driver.h"
-#include "game/menus/menu_autoplay.h"
 #include "game/level/level_run.h"
+#include "game/menus/menu_autoplay.h"
+#include "game/menus/menu_handler.h"
 #include "game/shell/services.h"
 
 #ifdef ARCANE_HAS_RENDER
@@ -151,9 +152,7 @@ int main(int argc, char** argv) {
   engine::InstallAudio(engine, !windowed);
 
   // An autoplayed run ends with its level (completed, or the game-over menu up).
-  const auto levelOver = [&opt] {
-    return opt.autoplay && game::AutoplayDriver::report().finished;
-  };
+  const auto levelOver = [&opt] { return opt.autoplay && game::AutoplayDriver::report().finished; };
   int code = 0;
   try {
     engine.scenes().LoadSceneNow("Loading");
@@ -169,6 +168,12 @@ int main(int argc, char** argv) {
       engine::render::WindowOptions window;
       window.frames = opt.frames;
       window.screenshot = opt.screenshot;
+      // Escape opens a level's settings menu (scenes without one ignore it).
+      window.onEscape = [&engine] {
+        if (auto* settings = engine.FindObjectOfType<game::MenuHandler>()) {
+          settings->toggleSettingsMenu();
+        }
+      };
       code = engine::render::RunWindowed(engine, window);
     } else {
       code = RunHeadless(engine, opt.frames, levelOver);
