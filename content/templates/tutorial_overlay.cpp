@@ -20,7 +20,10 @@ void Build(engine::Object& root) {
   canvas.transform().SetParent(&root.transform(), false);
   canvas.GetComponent<engine::Canvas>()->sortingOrder = 5;
 
-  engine::Object& info = ui::Panel(canvas, "Info", {0, 330}, {900, 200});
+  // Along the bottom, growing upward with each phase's size, so the arena ahead (and the
+  // sphere) stays in view.
+  engine::Object& info = ui::Panel(canvas, "Info", {0, -530}, {900, 200});
+  info.GetComponent<engine::UiRect>()->pivot = {0.5f, 0};
   info.AddComponent<engine::Image>().color = {0.06f, 0.05f, 0.1f, 0.85f};
   engine::Text& text = ui::Label(
       info, "Text", {0, 0}, {0, 0},
@@ -37,7 +40,7 @@ void Build(engine::Object& root) {
 
   // A short walk from the player's start, clear of lava and rocks.
   engine::Object& target = scene.CreateObject("LowPolySphere", &root.transform());
-  target.transform().SetLocalPosition({-4.33f, 0.9f, -8});
+  target.transform().SetLocalPosition({-7.33f, 0.9f, -10});
   auto& mesh = target.AddComponent<engine::MeshRenderer>(
       engine::PrimitiveKind::Sphere, engine::Vec3(1.2f), engine::Color{0.3f, 0.9f, 1, 1});
   mesh.castShadow = true;
