@@ -52,8 +52,7 @@ std::vector<std::int16_t> Render(const Tune& tune, int rate, int channels) {
 
     // Arpeggio: a plucked note per beat that decays.
     const double hz = NoteHz(root + tune.pattern[beat]);
-    const double pluck = std::exp(-4.0 * inBeat / tune.beatSeconds) *
-                         std::min(1.0, inBeat * 200.0);
+    const double pluck = std::exp(-4.0 * inBeat / tune.beatSeconds) * std::min(1.0, inBeat * 200.0);
     const double arp = 0.22 * pluck * Triangle(t * hz);
 
     // Fade the loop's ends so it repeats without a click.
@@ -79,8 +78,9 @@ void RegisterSounds(engine::Engine& engine) {
       kMenuMusic, std::make_shared<engine::AudioClip>(
                       "MenuMusic", [menu](int rate, int ch) { return Render(menu, rate, ch); }));
   engine.resources().AddAsset<engine::AudioClip>(
-      kLevelMusic, std::make_shared<engine::AudioClip>(
-                       "LevelMusic", [level](int rate, int ch) { return Render(level, rate, ch); }));
+      kLevelMusic, std::make_shared<engine::AudioClip>("LevelMusic", [level](int rate, int ch) {
+        return Render(level, rate, ch);
+      }));
 }
 
 }  // namespace content

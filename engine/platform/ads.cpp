@@ -10,36 +10,51 @@ namespace engine {
 
 std::string_view ToString(ShowCompletionState v) {
   switch (v) {
-    case ShowCompletionState::SKIPPED: return "SKIPPED";
-    case ShowCompletionState::COMPLETED: return "COMPLETED";
-    case ShowCompletionState::UNKNOWN: break;
+    case ShowCompletionState::SKIPPED:
+      return "SKIPPED";
+    case ShowCompletionState::COMPLETED:
+      return "COMPLETED";
+    case ShowCompletionState::UNKNOWN:
+      break;
   }
   return "UNKNOWN";
 }
 std::string_view ToString(InitializationError v) {
   switch (v) {
-    case InitializationError::INTERNAL_ERROR: return "INTERNAL_ERROR";
-    case InitializationError::INVALID_ARGUMENT: return "INVALID_ARGUMENT";
-    case InitializationError::UNKNOWN: break;
+    case InitializationError::INTERNAL_ERROR:
+      return "INTERNAL_ERROR";
+    case InitializationError::INVALID_ARGUMENT:
+      return "INVALID_ARGUMENT";
+    case InitializationError::UNKNOWN:
+      break;
   }
   return "UNKNOWN";
 }
 std::string_view ToString(LoadError v) {
   switch (v) {
-    case LoadError::INITIALIZE_FAILED: return "INITIALIZE_FAILED";
-    case LoadError::INTERNAL_ERROR: return "INTERNAL_ERROR";
-    case LoadError::INVALID_ARGUMENT: return "INVALID_ARGUMENT";
-    case LoadError::NO_FILL: return "NO_FILL";
-    case LoadError::UNKNOWN: break;
+    case LoadError::INITIALIZE_FAILED:
+      return "INITIALIZE_FAILED";
+    case LoadError::INTERNAL_ERROR:
+      return "INTERNAL_ERROR";
+    case LoadError::INVALID_ARGUMENT:
+      return "INVALID_ARGUMENT";
+    case LoadError::NO_FILL:
+      return "NO_FILL";
+    case LoadError::UNKNOWN:
+      break;
   }
   return "UNKNOWN";
 }
 std::string_view ToString(ShowError v) {
   switch (v) {
-    case ShowError::NOT_INITIALIZED: return "NOT_INITIALIZED";
-    case ShowError::NOT_READY: return "NOT_READY";
-    case ShowError::VIDEO_PLAYER_ERROR: return "VIDEO_PLAYER_ERROR";
-    case ShowError::ALREADY_SHOWING: return "ALREADY_SHOWING";
+    case ShowError::NOT_INITIALIZED:
+      return "NOT_INITIALIZED";
+    case ShowError::NOT_READY:
+      return "NOT_READY";
+    case ShowError::VIDEO_PLAYER_ERROR:
+      return "VIDEO_PLAYER_ERROR";
+    case ShowError::ALREADY_SHOWING:
+      return "ALREADY_SHOWING";
   }
   return "UNKNOWN";
 }
@@ -48,9 +63,12 @@ std::string_view ToString(AdLoadOutcome v) {
 }
 std::string_view ToString(AdShowOutcome v) {
   switch (v) {
-    case AdShowOutcome::Watched: return "Watched";
-    case AdShowOutcome::ClosedEarly: return "ClosedEarly";
-    case AdShowOutcome::FailedToShow: break;
+    case AdShowOutcome::Watched:
+      return "Watched";
+    case AdShowOutcome::ClosedEarly:
+      return "ClosedEarly";
+    case AdShowOutcome::FailedToShow:
+      break;
   }
   return "FailedToShow";
 }
@@ -219,7 +237,9 @@ void SimulatedAdNetwork::RefreshPlaceholder() {
 class SimulatedPrimaryAds::Ad final : public MobileAd {
  public:
   Ad(SimulatedPrimaryAds& service, AdFormat format, std::string unit)
-      : mService(service), mFormat(format), mUnit(std::move(unit)),
+      : mService(service),
+        mFormat(format),
+        mUnit(std::move(unit)),
         mAlive(std::make_shared<bool>(true)) {}
 
   AdFormat format() const override { return mFormat; }
@@ -353,7 +373,8 @@ void SimulatedSecondaryAds::Load(const std::string& placement, SecondaryAdListen
     }
     if (outcome == AdLoadOutcome::FailedToLoad) {
       mLoaded[placement] = false;
-      if (listener.onFailedToLoad) listener.onFailedToLoad(placement, LoadError::NO_FILL, "No fill.");
+      if (listener.onFailedToLoad)
+        listener.onFailedToLoad(placement, LoadError::NO_FILL, "No fill.");
       return;
     }
     mLoaded[placement] = true;
@@ -371,9 +392,9 @@ void SimulatedSecondaryAds::Show(const std::string& placement, SecondaryAdListen
   if (mShowing) return fail(ShowError::ALREADY_SHOWING, "Another ad is on show.");
   if (!IsLoaded(placement)) return fail(ShowError::NOT_READY, "The placement is not loaded.");
   mLoaded[placement] = false;
-  const AdFormat format =
-      placement.find("nterstitial") != std::string::npos ? AdFormat::Interstitial
-                                                         : AdFormat::Rewarded;
+  const AdFormat format = placement.find("nterstitial") != std::string::npos
+                              ? AdFormat::Interstitial
+                              : AdFormat::Rewarded;
   AdShowOutcome scripted{};
   const bool isScripted = script().NextShow(placement, scripted);
   if (isScripted && scripted == AdShowOutcome::FailedToShow) {

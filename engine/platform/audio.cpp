@@ -13,7 +13,9 @@
 namespace engine {
 
 AudioClip::AudioClip(std::string name, Synth synth, int sampleRate, int channels)
-    : mName(std::move(name)), mSynth(std::move(synth)), mSampleRate(sampleRate),
+    : mName(std::move(name)),
+      mSynth(std::move(synth)),
+      mSampleRate(sampleRate),
       mChannels(channels) {}
 
 const std::vector<std::int16_t>& AudioClip::samples() const {

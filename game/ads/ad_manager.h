@@ -58,9 +58,9 @@ class AdManager : public engine::Component {
   void OnInitializationFailed(engine::InitializationError error, const std::string& message);
   void OnAdLoaded(const std::string& placement);
   void OnAdFailedToLoad(const std::string& placement, engine::LoadError error,
-                              const std::string& message);
+                        const std::string& message);
   void OnShowFailure(const std::string& placement, engine::ShowError error,
-                             const std::string& message);
+                     const std::string& message);
   void OnShowStart(const std::string& placement);
   void OnShowClick(const std::string& placement);
   void OnShowComplete(const std::string& placement, engine::ShowCompletionState state);

@@ -30,7 +30,8 @@ void CharacterManager::UnlockCharacter() {
   player.gold -= purchaseAmount;
   GeneralUtils::UpdateStoredValue(Constants::PlayerKey, player);
   AutoHostClient::PlayerCharacters().push_back(characterType);
-  GeneralUtils::UpdateStoredValue(Constants::PlayerCharactersKey, AutoHostClient::PlayerCharacters());
+  GeneralUtils::UpdateStoredValue(Constants::PlayerCharactersKey,
+                                  AutoHostClient::PlayerCharacters());
   isUnlocked = true;
   object().SetActive(false);
   if (AutoHostClient* host = AutoHostClient::_instance()) {

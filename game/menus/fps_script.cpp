@@ -28,7 +28,8 @@ engine::Routine FpsScript::FPS() {
     const int framesThen = time.frameCount();
     const double then = time.realtimeSinceStartup();
     co_await engine::WaitForSeconds{frequency};
-    const int rate = RoundedRate(time.frameCount() - framesThen, time.realtimeSinceStartup() - then);
+    const int rate =
+        RoundedRate(time.frameCount() - framesThen, time.realtimeSinceStartup() - then);
     fps = "FPS: " + std::to_string(rate);
   }
 }

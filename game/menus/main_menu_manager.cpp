@@ -1,7 +1,7 @@
 #include "game/menus/main_menu_manager.h"
 
-#include "engine/core/console.h"
 #include "engine/anim/tween.h"
+#include "engine/core/console.h"
 #include "engine/core/engine.h"
 #include "engine/platform/http_client.h"
 #include "engine/platform/json.h"
@@ -167,8 +167,7 @@ void MainMenuManager::createPlayerList(const std::vector<game::GamePlayer>& play
   for (std::size_t i = 0; i < players.size(); ++i) {
     const game::GamePlayer& p = players[i];
     const std::string name = p.name.value_or("");
-    engine::Object& row =
-        list->scene().CreateObject("playerList elem " + name, &list->transform());
+    engine::Object& row = list->scene().CreateObject("playerList elem " + name, &list->transform());
     row.layer = list->layer;
     auto& rect = row.AddComponent<engine::UiRect>();
     rect.sizeDelta = {600, 50};

@@ -73,8 +73,8 @@ void MenuAutoplay::Update() {
       engine::Object* list = Under("SpellList");
       std::string buy, use, any;
       const int gold = AutoHostClient::GamePlayer().gold;
-      for (engine::Transform* t : list != nullptr ? list->transform().children()
-                                                  : std::vector<engine::Transform*>{}) {
+      for (engine::Transform* t :
+           list != nullptr ? list->transform().children() : std::vector<engine::Transform*>{}) {
         auto* entry = t->object().GetComponent<SpellSelectionManager>();
         if (entry == nullptr || !entry->spell) continue;
         const std::string& name = t->object().name();
@@ -85,8 +85,9 @@ void MenuAutoplay::Update() {
       }
       mSpellEntry = !buy.empty() ? buy : !use.empty() ? use : any;
       Tap("SpellList/" + mSpellEntry);
-      Next(!buy.empty() ? Step::Buy : (!use.empty() && HasEmptySlot()) ? Step::Use
-                                                                       : Step::CloseShop);
+      Next(!buy.empty()                       ? Step::Buy
+           : (!use.empty() && HasEmptySlot()) ? Step::Use
+                                              : Step::CloseShop);
       break;
     }
     case Step::Buy:

@@ -33,8 +33,17 @@ class MenuAutoplay : public engine::Component {
   void Update() override;
 
  private:
-  enum class Step { OpenShop, InspectSpell, Buy, Use, CloseShop, WatchAd, OpenSlider, StartLevel,
-                    Done };
+  enum class Step {
+    OpenShop,
+    InspectSpell,
+    Buy,
+    Use,
+    CloseShop,
+    WatchAd,
+    OpenSlider,
+    StartLevel,
+    Done
+  };
   /// Taps the centre of the object at `path` under the menu's canvas; false when it is not
   /// there or not shown.
   bool Tap(const std::string& path);

@@ -42,9 +42,10 @@ class AdWorld {
  public:
   AdWorld() {
     engine::InstallSimulatedAds(game.engine(), InstantAds());
-    primary = dynamic_cast<engine::SimulatedPrimaryAds*>(&game.engine().Service<engine::PrimaryAds>());
-    secondary =
-        dynamic_cast<engine::SimulatedSecondaryAds*>(&game.engine().Service<engine::SecondaryAds>());
+    primary =
+        dynamic_cast<engine::SimulatedPrimaryAds*>(&game.engine().Service<engine::PrimaryAds>());
+    secondary = dynamic_cast<engine::SimulatedSecondaryAds*>(
+        &game.engine().Service<engine::SecondaryAds>());
   }
 
   // Scripts `units` before the manager starts and loads the scene.
@@ -59,11 +60,10 @@ class AdWorld {
       eventSystem = &es;
     });
     game.world.Frames(2);
-    game::EventManager::StartListening(
-        game::Events::UPGRADE_PICKED_UP,
-        game::Listener::Custom(this, 1, [this](game::ParamDict* p) {
-          bonuses.push_back(game::Param<BonusType>(p, "bonusType"));
-        }));
+    game::EventManager::StartListening(game::Events::UPGRADE_PICKED_UP,
+                                       game::Listener::Custom(this, 1, [this](game::ParamDict* p) {
+                                         bonuses.push_back(game::Param<BonusType>(p, "bonusType"));
+                                       }));
   }
 
   const game::AdSettings& units() { return game.engine().App<game::AdSettings>(); }

@@ -157,13 +157,15 @@ class Menu {
     game.world.Frames(1);
   }
   std::shared_ptr<game::Spell> Spell(SpellType t) {
-    return game.engine().resources().LoadShared<game::Spell>(
-        std::string("Spells/") + kFolders.at(t) + "/" + kFolders.at(t));
+    return game.engine().resources().LoadShared<game::Spell>(std::string("Spells/") +
+                                                             kFolders.at(t) + "/" + kFolders.at(t));
   }
 
   inline static const std::map<SpellType, const char*> kFolders = {
-      {SpellType::FIREBALL, "Fireball"},   {SpellType::FROSTBOLT, "Frostbolt"},
-      {SpellType::FROSTNOVA, "Frostnova"}, {SpellType::LIGHTNING, "Lightning"},
+      {SpellType::FIREBALL, "Fireball"},
+      {SpellType::FROSTBOLT, "Frostbolt"},
+      {SpellType::FROSTNOVA, "Frostnova"},
+      {SpellType::LIGHTNING, "Lightning"},
       {SpellType::METEOR, "Meteor"}};
 
   LoopbackHttpServer server;
@@ -182,8 +184,7 @@ struct PurchaseCase {
   int gold;
   bool bought;
 };
-const PurchaseCase kPurchases[] = {{"ExactlyThePrice", 150, true},
-                                   {"OneGoldShort", 149, false}};
+const PurchaseCase kPurchases[] = {{"ExactlyThePrice", 150, true}, {"OneGoldShort", 149, false}};
 
 class SpellPurchase : public ::testing::TestWithParam<PurchaseCase> {};
 
@@ -239,8 +240,7 @@ TEST(ActiveSlots, ShowTheDefaultsAndEmptyAndRefillOnTap) {
   m.Events();
 
   m.Tap("ActiveSpells/Spell1/Mask/Image");  // filled: emptied
-  EXPECT_EQ(m.Events(), Sorted({{"IsGamePlayable", "True"},
-                                            {"Player Deactivated Spell", "NONE"}}));
+  EXPECT_EQ(m.Events(), Sorted({{"IsGamePlayable", "True"}, {"Player Deactivated Spell", "NONE"}}));
   EXPECT_EQ(AutoHostClient::ActiveSpells()[0], nullptr);
   EXPECT_EQ(sprite(1), "slot_add");
   m.Tap("ActiveSpells/Spell2/Mask/Image");
@@ -250,14 +250,14 @@ TEST(ActiveSlots, ShowTheDefaultsAndEmptyAndRefillOnTap) {
   EXPECT_FALSE(m.Find("StartButton").GetComponent<engine::Button>()->interactable);
 
   m.Tap("ActiveSpells/Spell2/Mask/Image");  // empty: opens the list
-  EXPECT_EQ(m.Events(), Sorted({{"IsGamePlayable", "True"},
-                                            {"Player Opened SpellMenu", std::nullopt}}));
+  EXPECT_EQ(m.Events(),
+            Sorted({{"IsGamePlayable", "True"}, {"Player Opened SpellMenu", std::nullopt}}));
   EXPECT_TRUE(m.Find("SpellList").activeSelf());
   m.Tap("SpellList/FROSTBOLT");
   m.Tap("SpellDetailPanel/SpellUseButton");
   EXPECT_EQ(m.Events(), Sorted({{"Player Opened SpellDetail", "Purchased FROSTBOLT"},
-                                            {"IsGamePlayable", "True"},
-                                            {"Player Activated Spell", "FROSTBOLT"}}));
+                                {"IsGamePlayable", "True"},
+                                {"Player Activated Spell", "FROSTBOLT"}}));
   // The first empty slot is slot 0.
   EXPECT_EQ(AutoHostClient::ActiveSpells()[0]->spellType, SpellType::FROSTBOLT);
   EXPECT_EQ(sprite(1), "icon_frostbolt");
@@ -305,7 +305,8 @@ TEST(SpellDetail, AnOwnedSpellInASlotHasADisabledUseButton) {
   m.Find("SpellList").SetActive(true);
   m.Tap("SpellList/FIREBALL");
   EXPECT_TRUE(m.Find("SpellDetailPanel/SpellUseButton").activeSelf());
-  EXPECT_FALSE(m.Find("SpellDetailPanel/SpellUseButton").GetComponent<engine::Button>()->interactable);
+  EXPECT_FALSE(
+      m.Find("SpellDetailPanel/SpellUseButton").GetComponent<engine::Button>()->interactable);
   EXPECT_FALSE(m.Find("SpellDetailPanel/SpellImage/Mask/Lock").activeSelf());
   EXPECT_EQ(m.Find("SpellDetailPanel/SpellName").GetComponent<engine::Text>()->text, "FIREBALL");
   EXPECT_EQ(m.Find("SpellDetailPanel/SpellDescription").GetComponent<engine::Text>()->text,
@@ -359,17 +360,17 @@ TEST(GoldAdvertisement, ButtonFollowsTheLoadedStateAndTheRewardPays) {
   m.Events();
   m.game.world.Frames(30);
   EXPECT_TRUE(button->interactable);
-  EXPECT_EQ(m.Events(), Sorted({{"Interstitial ad loaded", std::nullopt},
-                                {"Watch Gold Ad Toggle", "True"}}));
+  EXPECT_EQ(m.Events(),
+            Sorted({{"Interstitial ad loaded", std::nullopt}, {"Watch Gold Ad Toggle", "True"}}));
 
-  auto* ads = dynamic_cast<engine::SimulatedPrimaryAds*>(
-      &m.game.engine().Service<engine::PrimaryAds>());
+  auto* ads =
+      dynamic_cast<engine::SimulatedPrimaryAds*>(&m.game.engine().Service<engine::PrimaryAds>());
   ads->script().Show("test/rewarded-gold", engine::AdShowOutcome::Watched);
   m.Tap("WatchAdButton");
   m.game.world.Frames(1);
   EXPECT_FALSE(button->interactable);
-  EXPECT_EQ(m.Events(), Sorted({{"Player Watching Ad", "RewardedAdGold"},
-                                {"Watch Gold Ad Toggle", "False"}}));
+  EXPECT_EQ(m.Events(),
+            Sorted({{"Player Watching Ad", "RewardedAdGold"}, {"Watch Gold Ad Toggle", "False"}}));
   m.game.world.Frames(60);
   EXPECT_EQ(AutoHostClient::GamePlayer().gold, 50);
   EXPECT_EQ(m.Find("GoldText").GetComponent<engine::Text>()->text, "50");
@@ -408,8 +409,8 @@ TEST(Characters, BuyingNeedsThePriceAndStoresTheCharacter) {
   AutoHostClient::GamePlayer().gold = 200;
   m.Tap("WarriorCard/Lock");
   EXPECT_EQ(m.Events(), Sorted({{"IsGamePlayable", "True"},
-                                            {"Player Attempt Unlocked Character", "WARRIOR"},
-                                            {"Player Unlocked Character", "WARRIOR"}}));
+                                {"Player Attempt Unlocked Character", "WARRIOR"},
+                                {"Player Unlocked Character", "WARRIOR"}}));
   EXPECT_FALSE(m.Find("WarriorCard/Lock").activeSelf());
   EXPECT_EQ(AutoHostClient::GamePlayer().gold, 0);
   EXPECT_EQ(m.game.store->GetString("playerChars", ""), "[0,1]");
@@ -473,7 +474,7 @@ struct SnapCase {
   const char* name;
   int items;
   float scrollPos;
-  int centre;        // -1: none
+  int centre;         // -1: none
   float barAfterOne;  // the bar's value after one untouched frame, from scrollPos
 };
 const SnapCase kSnaps[] = {
@@ -543,8 +544,7 @@ TEST(LevelSlider, UnlocksOwnedLevelsGlidesToATappedOneAndStartsIt) {
   EXPECT_EQ(swipe->btnNumber, 1);
   auto* bar = m.Find("LevelSelection/LevelScrollbar").GetComponent<engine::Scrollbar>();
   EXPECT_NEAR(bar->value(), 1.0f / 3, 0.01f);
-  const float iceScale =
-      m.Find("LevelSelection/LevelView/Levels/ICE").transform().localScale().x;
+  const float iceScale = m.Find("LevelSelection/LevelView/Levels/ICE").transform().localScale().x;
   EXPECT_GT(iceScale, 0.95f);
   EXPECT_LT(m.Find("LevelSelection/LevelView/Levels/LAVA").transform().localScale().x, 0.75f);
 

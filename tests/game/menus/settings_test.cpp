@@ -32,7 +32,8 @@ TEST(MenuHandler, ShowsTheFlagsOnTheTogglesWithoutChangingThem) {
     engine::Object& canvas = s.CreateObject("Canvas", &root.transform());
     engine::Object& panel = s.CreateObject("SettingsMenu", &canvas.transform());
     engine::Object& background = s.CreateObject("Background", &panel.transform());
-    vibration = &s.CreateObject("Vibration", &background.transform()).AddComponent<engine::Toggle>();
+    vibration =
+        &s.CreateObject("Vibration", &background.transform()).AddComponent<engine::Toggle>();
     fps = &s.CreateObject("Fps", &background.transform()).AddComponent<engine::Toggle>();
     vibration->onValueChanged.Connect([&](bool) { ++changes; });
     fps->onValueChanged.Connect([&](bool) { ++changes; });
