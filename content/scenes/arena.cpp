@@ -1,5 +1,6 @@
 #include "content/scenes/arena.h"
 
+#include "content/sounds.h"
 #include "content/strings.h"
 #include "content/templates/player_controls.h"
 #include "content/templates/player_hud.h"
@@ -10,6 +11,7 @@
 #include "engine/core/mesh_renderer.h"
 #include "engine/fx/particle_system.h"
 #include "engine/physics/collider.h"
+#include "engine/platform/audio.h"
 #include "engine/platform/follow_camera.h"
 #include "engine/ui/input_modules.h"
 #include "engine/ui/ui.h"
@@ -17,6 +19,7 @@
 #include "game/core/event_manager.h"
 #include "game/level/level_manager.h"
 #include "game/level/reward_manager.h"
+#include "game/menus/audio_manager.h"
 #include "game/menus/fps_script.h"
 #include "game/menus/menu_handler.h"
 
@@ -313,6 +316,13 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
   level.botAmount = look.botAmount;
 
   BuildSettings(scene, *canvas.root, level);
+
+  // The arena's background music, synthesised in content/sounds.cpp.
+  Object& music = scene.CreateObject("BackgroundMusic");
+  auto& source = music.AddComponent<engine::AudioSource>();
+  source.clip = engine.resources().LoadShared<engine::AudioClip>(kLevelMusic);
+  source.volume = 0.4f;
+  music.AddComponent<game::AudioManager>();
 
   auto& rewards = host.AddComponent<game::RewardManager>();
   rewards.UpgradeMenu = canvas.upgradeMenu;
