@@ -281,6 +281,8 @@ class SimulatedPrimaryAds::Ad final : public MobileAd {
       ad.OnAdImpressionRecorded.Emit();
       ad.OnAdPaid.Emit(AdValue{"USD", 0});
     });
+    // A banner stays in its strip until destroyed; only full-screen formats take the screen.
+    if (mFormat == AdFormat::Banner) return;
     std::weak_ptr<bool> alive = mAlive;
     auto finish = [this, alive](AdShowOutcome outcome) {
       if (alive.expired() || mDestroyed) return;

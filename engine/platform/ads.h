@@ -75,7 +75,8 @@ class PrimaryAds {
   virtual ~PrimaryAds() = default;
   /// `onComplete` runs on the main thread once the service is ready (later, never inside).
   virtual void Initialize(std::function<void()> onComplete) = 0;
-  /// A new advertisement for `unitId`; banners appear at the top of the screen when shown.
+  /// A new advertisement for `unitId`. Interstitial and rewarded ones take the whole screen when
+  /// shown; a shown banner only reports its opening and impression (nothing is drawn for it).
   virtual std::unique_ptr<MobileAd> Create(AdFormat format, std::string unitId) = 0;
 };
 
