@@ -520,6 +520,32 @@ TEST_P(SliderSnap, PullsTowardsTheNearestItem) {
 INSTANTIATE_TEST_SUITE_P(Levels, SliderSnap, ::testing::ValuesIn(kSnaps),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(LevelSlider, UnlocksByLevelNameInAnyLetterCase) {
+  GameWorld game;
+  AutoHostClient::PlayerLevels() = {game::LevelType::LAVA, game::LevelType::ICE};
+  std::vector<engine::Ref<engine::Object>> items;
+  game.world.Load("Slider", [&](engine::Scene& s) {
+    engine::Object& row = s.CreateObject("Row");
+    for (const char* name : {"LAVA", "Ice", "ruins", "Title"}) {
+      engine::Object& item = s.CreateObject(name, &row.transform());
+      item.AddComponent<engine::Button>().interactable = false;
+      if (std::string(name) != "Title") s.CreateObject("Lock", &item.transform());
+      items.emplace_back(&item);
+    }
+    row.AddComponent<game::Swipe>();
+  });
+  game.world.Frames(1);
+  auto unlocked = [&](int i) {
+    engine::Transform* lock = items[i]->transform().Find("Lock");
+    return !lock->object().activeSelf() && items[i]->GetComponent<engine::Button>()->interactable;
+  };
+  EXPECT_TRUE(unlocked(0));
+  EXPECT_TRUE(unlocked(1));
+  EXPECT_FALSE(unlocked(2));
+  // Without a "Lock" child an item is not the slider's to unlock.
+  EXPECT_FALSE(items[3]->GetComponent<engine::Button>()->interactable);
+}
+
 TEST(LevelSlider, UnlocksOwnedLevelsGlidesToATappedOneAndStartsIt) {
   Menu m;
   AutoHostClient::PlayerLevels() = {game::LevelType::LAVA, game::LevelType::ICE};
