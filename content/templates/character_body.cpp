@@ -115,9 +115,6 @@ void BuildCharacterBody(engine::Object& o, const CharacterBody& body) {
 
   auto& cc = o.AddComponent<engine::CharacterController>(kRadius, kHeight);
   cc.center = {0, kCentreY, 0};
-  auto& look = o.AddComponent<engine::MeshRenderer>(
-      engine::PrimitiveKind::Capsule, engine::Vec3{kRadius * 2, kHeight, kRadius * 2}, body.color);
-  look.center = {0, kCentreY, 0};
   o.AddComponent<engine::Animator>(CharacterAnimator());
 
   auto& health = o.AddComponent<game::Health>();
@@ -130,6 +127,7 @@ void BuildCharacterBody(engine::Object& o, const CharacterBody& body) {
   o.AddComponent<game::CasterInputs>();
   o.AddComponent<game::PlayerLogic>();
 
+  AddCharacterFigure(o, body.look, body.color);
   ForceField(o);
   BurningEffect(o);
   Labels(o, health);

@@ -1,6 +1,7 @@
 // The body every character template shares; each template says what differs.
 #pragma once
 
+#include "content/templates/character_figure.h"
 #include "engine/core/math.h"
 
 #include <string>
@@ -18,6 +19,8 @@ struct CharacterBody {
   int maxHealth = 100;
   /// Weapon definition path for the fighter's default weapon; empty for none.
   std::string weapon;
+  /// The figure it is drawn as, `color` its main colour.
+  CharacterLook look = CharacterLook::Bot;
 };
 
 /// Adds to `o`: the capsule controller on "Hitable", its look, the shared animator, Health,

@@ -8,7 +8,7 @@
 namespace content {
 
 void BuildRogue(engine::Object& o) {
-  BuildAvatarBody(o, {"", {0.3f, 0.75f, 0.4f, 1}, 85, kDaggerWeapon});
+  BuildAvatarBody(o, {"", {0.3f, 0.75f, 0.4f, 1}, 85, kDaggerWeapon, CharacterLook::Rogue});
   o.GetComponent<game::ThirdPersonController>()->MoveSpeed = 2.4f;
 }
 

@@ -6,7 +6,7 @@
 namespace content {
 
 void BuildWarrior(engine::Object& o) {
-  BuildAvatarBody(o, {"", {0.85f, 0.35f, 0.25f, 1}, 130, kSwordWeapon});
+  BuildAvatarBody(o, {"", {0.85f, 0.35f, 0.25f, 1}, 130, kSwordWeapon, CharacterLook::Warrior});
 }
 
 }  // namespace content

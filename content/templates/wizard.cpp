@@ -6,7 +6,7 @@
 namespace content {
 
 void BuildWizard(engine::Object& o) {
-  BuildAvatarBody(o, {"", {0.35f, 0.45f, 0.95f, 1}, 100, kStaffWeapon});
+  BuildAvatarBody(o, {"", {0.35f, 0.45f, 0.95f, 1}, 100, kStaffWeapon, CharacterLook::Wizard});
 }
 
 }  // namespace content

@@ -1,5 +1,7 @@
 #include "engine/render/meshes.h"
 
+#include <glm/geometric.hpp>
+
 #include <cmath>
 #include <numbers>
 
@@ -64,5 +66,58 @@ MeshData MakeRoundMesh(int slices, int stacksPerHalf) {
   }
   return mesh;
 }
+
+namespace {
+
+/// Side rings from `top` to `bottom` radius (0 for an apex) with caps where the radius is not 0.
+MeshData MakeLathe(int slices, float top, float bottom) {
+  MeshData mesh;
+  const float pi = std::numbers::pi_v<float>;
+  const int ringSize = slices + 1;
+  // Side normal tilts up as the side narrows towards the top.
+  const float slope = bottom - top;  // over a height of 1
+  for (int ring = 0; ring < 2; ++ring) {
+    const float y = ring == 0 ? 0.5f : -0.5f;
+    const float r = (ring == 0 ? top : bottom) * 0.5f;
+    for (int s = 0; s <= slices; ++s) {
+      const float lon = 2 * pi * static_cast<float>(s) / static_cast<float>(slices);
+      const Vec3 n = glm::normalize(Vec3{std::cos(lon), slope * 0.5f, std::sin(lon)});
+      mesh.vertices.push_back({{std::cos(lon) * r, y, std::sin(lon) * r}, n});
+    }
+  }
+  for (int s = 0; s < slices; ++s) {
+    const int a = s, b = s + 1, c = s + ringSize, d = c + 1;
+    for (int i : {a, b, d, a, d, c}) mesh.indices.push_back(static_cast<std::uint16_t>(i));
+  }
+  auto cap = [&](float y, float radius, bool up) {
+    if (radius <= 0) return;
+    const auto centre = static_cast<std::uint16_t>(mesh.vertices.size());
+    const Vec3 n{0, up ? 1.0f : -1.0f, 0};
+    mesh.vertices.push_back({{0, y, 0}, n});
+    for (int s = 0; s <= slices; ++s) {
+      const float lon = 2 * pi * static_cast<float>(s) / static_cast<float>(slices);
+      mesh.vertices.push_back({{std::cos(lon) * radius * 0.5f, y, std::sin(lon) * radius * 0.5f}, n});
+    }
+    for (int s = 0; s < slices; ++s) {
+      const auto p = static_cast<std::uint16_t>(centre + 1 + s);
+      const auto q = static_cast<std::uint16_t>(p + 1);
+      // Counter-clockwise about the cap's normal.
+      if (up) {
+        mesh.indices.insert(mesh.indices.end(), {centre, q, p});
+      } else {
+        mesh.indices.insert(mesh.indices.end(), {centre, p, q});
+      }
+    }
+  };
+  cap(0.5f, top, true);
+  cap(-0.5f, bottom, false);
+  return mesh;
+}
+
+}  // namespace
+
+MeshData MakeConeMesh(int slices) { return MakeLathe(slices, 0, 1); }
+
+MeshData MakeCylinderMesh(int slices) { return MakeLathe(slices, 1, 1); }
 
 }  // namespace engine::render

@@ -26,5 +26,9 @@ MeshData MakeBoxMesh();
 /// A sphere of diameter 1 split at its equator into two hemispheres (stretch +1 above, -1
 /// below), so the same mesh draws a sphere (no stretch) and a capsule of any height.
 MeshData MakeRoundMesh(int slices, int stacksPerHalf);
+/// A cone of base diameter 1 and height 1, base at y -0.5 and apex at +0.5, with its base cap.
+MeshData MakeConeMesh(int slices);
+/// A cylinder of diameter 1 and height 1 centred on the origin, standing along y, with caps.
+MeshData MakeCylinderMesh(int slices);
 
 }  // namespace engine::render

@@ -1,11 +1,17 @@
 #include "engine/render/scene_pass.h"
 
 #include "engine/core/camera.h"
+#include "engine/anim/animator.h"
 #include "engine/core/engine.h"
 #include "engine/core/mesh_renderer.h"
+#include "engine/core/object.h"
 #include "engine/core/scene.h"
+#include "engine/core/transform.h"
+#include "engine/fx/figure_renderer.h"
 #include "engine/fx/line_renderer.h"
 #include "engine/fx/particle_system.h"
+#include "engine/fx/spell_effect.h"
+#include "engine/platform/avatar.h"
 #include "engine/physics/terrain.h"
 #include "engine/render/meshes.h"
 #include "engine/render/shaders.h"
@@ -16,6 +22,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <numbers>
 
 namespace engine::render {
 
@@ -26,6 +34,7 @@ struct ScenePass::Instance {
   Vec3 normal0, normal1, normal2;  // columns of the normal matrix
   Color color;
   float stretch;
+  float glow;
 };
 
 namespace {
@@ -37,7 +46,8 @@ constexpr int kRoundStacksPerHalf = 7;
 constexpr int kSmallRoundSlices = 10;
 constexpr int kSmallRoundStacksPerHalf = 4;
 constexpr float kSmallRoundPixels = 24;  // projected radius below which the coarse mesh will do
-enum MeshIndex { kBoxMesh = 0, kRoundMesh = 1, kSmallRoundMesh = 2 };
+constexpr int kLatheSlices = 12;
+enum MeshIndex { kBoxMesh = 0, kRoundMesh = 1, kSmallRoundMesh = 2, kConeMesh = 3, kCylinderMesh = 4 };
 
 struct Shape {
   Mat4 model;     // unit mesh to world
@@ -120,6 +130,7 @@ ScenePass::Mesh ScenePass::MakeMesh(const MeshData& data) {
   perInstance(9, 3, offsetof(Instance, normal2));
   perInstance(10, 4, offsetof(Instance, color));
   perInstance(11, 1, offsetof(Instance, stretch));
+  perInstance(12, 1, offsetof(Instance, glow));
   glBindVertexArray(0);
   return m;
 }
@@ -129,7 +140,8 @@ ScenePass::ScenePass(FlatProgram& flat)
       mShapeProgram(BuildProgram("shape", shaders::kShapeVertex, shaders::kLitFragment)),
       mTerrainProgram(BuildProgram("terrain", shaders::kTerrainVertex, shaders::kLitFragment)),
       mMeshes{MakeMesh(MakeBoxMesh()), MakeMesh(MakeRoundMesh(kRoundSlices, kRoundStacksPerHalf)),
-              MakeMesh(MakeRoundMesh(kSmallRoundSlices, kSmallRoundStacksPerHalf))} {}
+              MakeMesh(MakeRoundMesh(kSmallRoundSlices, kSmallRoundStacksPerHalf)),
+              MakeMesh(MakeConeMesh(kLatheSlices)), MakeMesh(MakeCylinderMesh(kLatheSlices))} {}
 
 ScenePass::~ScenePass() = default;
 
@@ -295,6 +307,323 @@ std::optional<float> ScenePass::GroundUnder(const Vec3& p, Vec3& normal) const {
   return best;
 }
 
+// [SECTION] figures
+
+void ScenePass::AddShape(int mesh, const Mat4& model, float stretch, const Color& color,
+                         float glow, const View& view) {
+  const glm::mat3 n = glm::inverseTranspose(glm::mat3(model));
+  const Instance inst{model, n[0], n[1], n[2], color, stretch, glow};
+  if (color.a < 1) {
+    mSeeThrough.push_back({glm::length(Vec3(model[3]) - view.position), {mesh, inst}});
+  } else {
+    mOpaque[mesh].push_back(inst);
+  }
+}
+
+void ScenePass::AddFigure(FigureRenderer& figure, const FigureJoints& joints, const View& view,
+                          int height, double now) {
+  const Mat4 world = figure.object().transform().localToWorldMatrix();
+  const Vec3 feet(world[3]);
+  const float scale = glm::length(Vec3(world[1]));
+  if (!SphereInView(view, feet + Vec3{0, scale, 0}, 1.6f * scale)) return;
+
+  Color shirt{};
+  bool hasShirt = false;
+  if (const Avatar* avatar = figure.object().GetComponent<Avatar>()) {
+    if (const ColorRecord* r = avatar->AppliedColor("Shirt"); r && !r->channels.empty()) {
+      shirt = r->channels.front().color;
+      shirt.a = 1;
+      hasShirt = true;
+    }
+  }
+  const float flash = figure.FlashAmount(now);
+  const float depth = std::max(glm::dot(feet - view.position, view.forward), 1e-3f);
+  const float pixelsPerMetre = view.projection[1][1] * 0.5f * static_cast<float>(height) / depth;
+  for (const FigurePart& part : figure.parts) {
+    const Mat4 place = world * joints[part.joint] * glm::translate(Mat4(1), part.offset) *
+                       glm::mat4_cast(Euler(part.rotation));
+    Color color = part.shirt && hasShirt ? shirt : part.color;
+    color = Lerp(color, Color{1, 1, 1, color.a}, flash * 0.85f);
+    const float glow = part.glow ? 1.0f : flash * 0.6f;
+    switch (part.shape) {
+      case FigureShape::Box:
+        AddShape(kBoxMesh, place * glm::scale(Mat4(1), part.size), 0, color, glow, view);
+        break;
+      case FigureShape::Sphere:
+      case FigureShape::Capsule: {
+        const float d = part.size.x;
+        const float h = part.shape == FigureShape::Capsule ? std::max(part.size.y, d) : d;
+        const int mesh = d * scale * pixelsPerMetre < 2 * kSmallRoundPixels ? kSmallRoundMesh
+                                                                          : kRoundMesh;
+        const Vec3 size = part.shape == FigureShape::Sphere ? Vec3(d) : Vec3{d, d, part.size.z};
+        AddShape(mesh, place * glm::scale(Mat4(1), size), d > 0 ? (h - d) * 0.5f / d : 0, color,
+                 glow, view);
+        break;
+      }
+      case FigureShape::Cone:
+        AddShape(kConeMesh, place * glm::scale(Mat4(1), part.size), 0, color, glow, view);
+        break;
+      case FigureShape::Cylinder:
+        AddShape(kCylinderMesh, place * glm::scale(Mat4(1), part.size), 0, color, glow, view);
+        break;
+    }
+  }
+  // One shadow for the whole figure, under its body wherever the pose puts it.
+  const Vec3 body(world * joints[FigureJoint::Body] * Vec4{0, 0, 0, 1});
+  AddShadow({body.x, feet.y, body.z}, 0.4f * scale);
+}
+
+// [SECTION] spell effects
+
+void ScenePass::AddBillboard(const Vec3& c, float size, const Color& color, const View& view,
+                             float spin) {
+  const float cs = std::cos(spin) * size * 0.5f, sn = std::sin(spin) * size * 0.5f;
+  const Vec3 r = view.right * cs + view.up * sn;
+  const Vec3 u = view.up * cs - view.right * sn;
+  mBatch.Quad(c - r - u, c + r - u, c + r + u, c - r + u, color, FlatShape::Blob);
+}
+
+void ScenePass::AddGroundRing(const Vec3& centre, float radius, float width, const Color& color) {
+  Vec3 n;
+  const float ground = GroundUnder(centre + Vec3{0, 0.5f, 0}, n).value_or(centre.y);
+  constexpr int kSegments = 40;
+  const float inner = std::max(radius - width, 0.0f);
+  Color faded = color;
+  faded.a = 0;
+  const float solid = static_cast<float>(FlatShape::Solid);
+  auto at = [&](float angle, float r) {
+    return Vec3{centre.x + std::cos(angle) * r, ground + 0.05f, centre.z + std::sin(angle) * r};
+  };
+  for (int i = 0; i < kSegments; ++i) {
+    const float a0 = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / kSegments;
+    const float a1 = 2 * std::numbers::pi_v<float> * static_cast<float>(i + 1) / kSegments;
+    // Bright at the outer edge, fading inwards: a wave running out.
+    const FlatVertex o0{at(a0, radius), {0, 0}, color, solid}, o1{at(a1, radius), {0, 0}, color, solid};
+    const FlatVertex i0{at(a0, inner), {0, 0}, faded, solid}, i1{at(a1, inner), {0, 0}, faded, solid};
+    mBatch.Triangle(o0, o1, i1);
+    mBatch.Triangle(o0, i1, i0);
+  }
+}
+
+void ScenePass::AddRibbon(const std::vector<Vec3>& points, float width, const Color& color,
+                          const View& view) {
+  const float solid = static_cast<float>(FlatShape::Solid);
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    const Vec3 a = points[i], b = points[i + 1];
+    Vec3 side = glm::cross(b - a, a - view.position);
+    if (glm::length(side) < 1e-6f) continue;
+    side = glm::normalize(side) * (width * 0.5f);
+    mBatch.Triangle({a - side, {0, 0}, color, solid}, {a + side, {0, 0}, color, solid},
+                    {b + side, {0, 0}, color, solid});
+    mBatch.Triangle({a - side, {0, 0}, color, solid}, {b + side, {0, 0}, color, solid},
+                    {b - side, {0, 0}, color, solid});
+  }
+}
+
+namespace {
+
+/// A repeatable pseudo-random number in [0, 1) from two integers: effects flicker the same way
+/// every run, so screenshots of the same frame match.
+float Hash(int a, int b) {
+  std::uint32_t h = static_cast<std::uint32_t>(a) * 73856093u ^ static_cast<std::uint32_t>(b) * 19349663u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return static_cast<float>(h & 0xffffffu) / static_cast<float>(0x1000000);
+}
+
+Color WithAlpha(Color c, float a) {
+  c.a = a;
+  return c;
+}
+
+}  // namespace
+
+void ScenePass::AddEffect(SpellEffect& e, const View& view, int height, double now) {
+  const Vec3 at = e.object().transform().position();
+  if (e.born < 0) {
+    e.born = now;
+    e.origin = at;
+  }
+  const auto age = static_cast<float>(now - e.born);
+  const float pi = std::numbers::pi_v<float>;
+  const int tick = static_cast<int>(now * 20);  // flicker and bolt jitter change 20 times a second
+  const float r = e.radius;
+  (void)height;
+  if (!SphereInView(view, at, std::max(r * 4, 3.0f)) && e.kind != EffectKind::Bolt &&
+      e.kind != EffectKind::FallingRock) {
+    return;
+  }
+  switch (e.kind) {
+    case EffectKind::Orb:
+    case EffectKind::Shards: {
+      const float flicker = 0.9f + 0.2f * Hash(tick, 7);
+      AddBillboard(at, r * 5 * flicker, WithAlpha(e.accent, 0.35f), view);
+      AddBillboard(at, r * 2.6f, WithAlpha(e.color, 0.9f), view);
+      AddBillboard(at, r * 1.2f, Color{1, 1, 1, 0.95f}, view);
+      if (e.kind == EffectKind::Shards) {
+        // Six shards turning about the bolt, points outward.
+        for (int i = 0; i < 6; ++i) {
+          const float a = age * 6 + static_cast<float>(i) * pi / 3;
+          const Vec3 offset{std::cos(a) * r * 1.6f, std::sin(a * 1.3f) * r * 0.6f,
+                            std::sin(a) * r * 1.6f};
+          const Mat4 m = glm::translate(Mat4(1), at + offset) *
+                         glm::mat4_cast(Euler(Vec3{age * 200 + static_cast<float>(i) * 60, a * 57.3f, 35})) *
+                         glm::scale(Mat4(1), Vec3{r * 0.35f, r * 1.3f, r * 0.35f});
+          AddShape(kConeMesh, m, 0, Color{0.8f, 0.95f, 1.0f, 1}, 0.5f, view);
+        }
+      }
+      break;
+    }
+    case EffectKind::GroundRing: {
+      const float t = Clamp01(age / e.seconds);
+      const float eased = 1 - (1 - t) * (1 - t);
+      AddGroundRing(at, r * (0.15f + 0.85f * eased), std::max(0.25f, r * 0.35f),
+                    WithAlpha(e.color, 0.85f * (1 - t)));
+      if (t < 0.5f) AddBillboard(at + Vec3{0, 0.5f, 0}, r * 1.5f, WithAlpha(e.accent, 0.6f * (1 - 2 * t)), view);
+      if (e.accent.a > 0 && e.color.b > e.color.r) {
+        // Ice: shards standing up out of the ring as it passes.
+        for (int i = 0; i < 10; ++i) {
+          const float a = static_cast<float>(i) * 2 * pi / 10 + Hash(i, 3);
+          const float d = r * (0.5f + 0.4f * Hash(i, 5)) * eased;
+          Vec3 n;
+          const Vec3 p{at.x + std::cos(a) * d, 0, at.z + std::sin(a) * d};
+          const float y = GroundUnder(p + Vec3{0, at.y + 2, 0}, n).value_or(at.y);
+          const float grow = std::min(1.0f, t * 4) * (1 - Clamp01((t - 0.7f) / 0.3f));
+          if (grow <= 0) continue;
+          const Mat4 m = glm::translate(Mat4(1), Vec3{p.x, y + 0.3f * grow, p.z}) *
+                         glm::mat4_cast(Euler(Vec3{std::sin(a) * 25, 0, -std::cos(a) * 25})) *
+                         glm::scale(Mat4(1), Vec3{0.25f, 0.7f * grow, 0.25f});
+          AddShape(kConeMesh, m, 0, Color{0.75f, 0.92f, 1.0f, 1}, 0.35f, view);
+        }
+      }
+      break;
+    }
+    case EffectKind::Bolt: {
+      // Jagged: the straight path broken into kinks that jump every tick, plus a side branch.
+      const Vec3 from = e.origin + Vec3{0, 0.2f, 0};
+      const Vec3 span = at - from;
+      const float length = glm::length(span);
+      if (length > 0.1f) {
+        const Vec3 side = glm::normalize(glm::cross(span, kUp) + Vec3{0, 1e-4f, 0});
+        const int kinks = std::clamp(static_cast<int>(length / 0.8f), 2, 24);
+        std::vector<Vec3> points;
+        for (int i = 0; i <= kinks; ++i) {
+          const float k = static_cast<float>(i) / static_cast<float>(kinks);
+          const float jag = (i == 0 || i == kinks) ? 0 : (Hash(tick, i) - 0.5f) * 0.9f;
+          const float up = (i == 0 || i == kinks) ? 0 : (Hash(tick, i + 100) - 0.5f) * 0.6f;
+          points.push_back(from + span * k + side * jag + kUp * up);
+        }
+        AddRibbon(points, 0.45f, WithAlpha(e.accent, 0.45f), view);
+        AddRibbon(points, 0.12f, Color{1, 1, 0.9f, 1}, view);
+        const std::size_t b = points.size() / 2;
+        const float flip = Hash(tick, 999) < 0.5f ? 1.0f : -1.0f;
+        const std::vector<Vec3> branch{points[b], points[b] + side * (0.8f * flip) + kUp * 0.4f,
+                                       points[b] + side * (1.3f * flip) - kUp * 0.2f};
+        AddRibbon(branch, 0.08f, WithAlpha(e.color, 0.9f), view);
+      }
+      AddBillboard(at, r * 4, WithAlpha(e.color, 0.8f), view);
+      break;
+    }
+    case EffectKind::Cloud: {
+      const float fade = Clamp01((e.seconds - age) / 0.5f) * Clamp01(age / 0.2f);
+      for (int i = 0; i < 9; ++i) {
+        const float a = static_cast<float>(i) * 2.4f + age * (0.5f + 0.2f * Hash(i, 1));
+        const Vec3 p = at + Vec3{std::cos(a) * r * 0.8f * Hash(i, 2),
+                                 0.3f + r * 0.8f * Hash(i, 4) + 0.15f * std::sin(age * 2 + i),
+                                 std::sin(a) * r * 0.8f * Hash(i, 2)};
+        AddBillboard(p, r * (1.2f + 0.6f * Hash(i, 6)), WithAlpha(i % 3 ? e.color : e.accent, 0.55f * fade), view);
+      }
+      break;
+    }
+    case EffectKind::FallingRock: {
+      const float fall = Clamp01(age / e.fallSeconds);
+      if (fall < 1) {
+        // Comes in from high and behind, a fiery tail above it.
+        const Vec3 sky = at + Vec3{-0.3f * e.height, e.height, 0.2f * e.height};
+        const Vec3 p = sky + (at - sky) * (fall * fall);
+        const Mat4 m = glm::translate(Mat4(1), p) *
+                       glm::mat4_cast(Euler(Vec3{age * 400, age * 300, 0})) *
+                       glm::scale(Mat4(1), Vec3(r));
+        AddShape(kRoundMesh, m, 0, e.color, 0.2f, view);
+        const Vec3 back = glm::normalize(sky - at);
+        for (int i = 0; i < 5; ++i) {
+          AddBillboard(p + back * (r * 0.6f * static_cast<float>(i)), r * (2.2f - 0.3f * static_cast<float>(i)),
+                       WithAlpha(e.accent, 0.7f - 0.12f * static_cast<float>(i)), view);
+        }
+      } else {
+        const float t = Clamp01((age - e.fallSeconds) / e.seconds);
+        AddGroundRing(at, r * 2.5f * (0.2f + 0.8f * std::sqrt(t)), 0.8f, WithAlpha(e.accent, 0.9f * (1 - t)));
+        AddBillboard(at + Vec3{0, 0.6f, 0}, r * 4 * (1 - t * 0.5f), WithAlpha(Color{1, 0.8f, 0.3f, 1}, 0.8f * (1 - t)), view);
+        const Mat4 m = glm::translate(Mat4(1), at + Vec3{0, r * 0.25f - 0.4f * t, 0}) * glm::scale(Mat4(1), Vec3(r * (1 - 0.5f * t)));
+        AddShape(kRoundMesh, m, 0, Lerp(e.accent, e.color, t), 1 - t, view);
+      }
+      break;
+    }
+    case EffectKind::Flash: {
+      const float t = Clamp01(age / e.seconds);
+      if (t >= 1) break;
+      auto star = [&](const Vec3& p) {
+        const float s = r * (1 + 3 * t);
+        AddBillboard(p + Vec3{0, 1, 0}, s * 2, WithAlpha(e.accent, 0.6f * (1 - t)), view);
+        AddRibbon({p + Vec3{0, 1 - s, 0}, p + Vec3{0, 1 + s, 0}}, 0.08f, WithAlpha(e.color, 1 - t), view);
+        AddRibbon({p + Vec3{0, 1, 0} - view.right * s, p + Vec3{0, 1, 0} + view.right * s}, 0.08f,
+                  WithAlpha(e.color, 1 - t), view);
+      };
+      star(e.origin);
+      if (const Object* target = e.target.get()) star(target->transform().position());
+      break;
+    }
+    case EffectKind::Bubble: {
+      // The sphere itself is the object's mesh; this adds the rim and highlights that read as
+      // a force field.
+      const Vec3 c = at + Vec3{0, r * 0.85f, 0};
+      std::vector<Vec3> rim;
+      for (int i = 0; i <= 36; ++i) {
+        const float a = static_cast<float>(i) * 2 * pi / 36;
+        rim.push_back(c + (view.right * std::cos(a) + view.up * std::sin(a)) * r);
+      }
+      const float pulse = 0.55f + 0.25f * std::sin(age * 6);
+      AddRibbon(rim, 0.1f, WithAlpha(e.accent, pulse), view);
+      for (int i = 0; i < 3; ++i) {
+        const float a = age * 2 + static_cast<float>(i) * 2.1f;
+        AddBillboard(c + (view.right * std::cos(a) + view.up * std::sin(a * 0.7f)) * (r * 0.7f),
+                     r * 0.5f, WithAlpha(Color{1, 1, 1, 1}, 0.5f), view);
+      }
+      break;
+    }
+    case EffectKind::Glint: {
+      // Each glint lives a third of a second in a slot of one second, placed anew every slot.
+      for (int i = 0; i < 2; ++i) {
+        const float phase = age + static_cast<float>(i) * 0.5f;
+        const int slot = static_cast<int>(phase);
+        const float k = (phase - static_cast<float>(slot)) * 3;
+        if (k >= 1) continue;
+        const int seed = slot * 2 + i + static_cast<int>(std::abs(at.x) * 10 + std::abs(at.z) * 7);
+        const Vec3 p = at + Vec3{(Hash(seed, 1) - 0.5f) * r * 2, 0.1f + Hash(seed, 2) * r,
+                                 (Hash(seed, 3) - 0.5f) * r * 2};
+        const float s = r * 1.2f * std::sin(k * pi);
+        AddRibbon({p - view.up * s, p + view.up * s}, 0.05f, e.color, view);
+        AddRibbon({p - view.right * s * 0.7f, p + view.right * s * 0.7f}, 0.05f, e.color, view);
+        AddBillboard(p, s * 0.8f, WithAlpha(e.accent, 0.8f), view);
+      }
+      break;
+    }
+    case EffectKind::Flames: {
+      for (int i = 0; i < 7; ++i) {
+        const float a = static_cast<float>(i) * 2 * pi / 7 + age;
+        const float flick = 0.6f + 0.4f * Hash(tick, i);
+        const Vec3 base = at + Vec3{std::cos(a) * r, 0, std::sin(a) * r};
+        const Mat4 m = glm::translate(Mat4(1), base + Vec3{0, 0.3f * flick, 0}) *
+                       glm::scale(Mat4(1), Vec3{0.22f, 0.6f * flick, 0.22f});
+        AddShape(kConeMesh, m, 0, i % 2 ? e.color : e.accent, 1, view);
+      }
+      AddBillboard(at + Vec3{0, 0.6f, 0}, r * 4, WithAlpha(e.color, 0.3f), view);
+      break;
+    }
+  }
+}
+
 // [SECTION] drawing
 
 Object* ScenePass::FindCamera(Engine& engine) {
@@ -417,8 +746,22 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
     return std::nullopt;
   }
   const Camera* lens = cam->GetComponent<Camera>();
-  const View view = MakeView(cam->transform(), lens,
-                             static_cast<float>(width) / static_cast<float>(std::max(1, height)));
+  const float aspect = static_cast<float>(width) / static_cast<float>(std::max(1, height));
+  View view = MakeView(cam->transform(), lens, aspect);
+  const double now = engine.time().timeAsDouble();
+  const std::vector<FigureRenderer*> figures = engine.FindObjectsOfType<FigureRenderer>();
+  float shake = 0;
+  for (const FigureRenderer* f : figures) shake = std::max(shake, f->ShakeAmount(now));
+  if (shake > 0) {
+    // A jitter across the view, fast enough to read as a jolt rather than a sway.
+    const auto t = static_cast<float>(now);
+    const Vec3 offset =
+        view.right * (shake * std::sin(t * 71.0f)) + view.up * (shake * std::sin(t * 89.0f + 1.3f));
+    static const Camera kDefaults;
+    const Camera& c = lens ? *lens : kDefaults;
+    view = MakeView(cam->transform().position() + offset, cam->transform().rotation(),
+                    c.fieldOfView, c.nearClipPlane, c.farClipPlane, aspect);
+  }
   const Color bg = lens ? lens->backgroundColor : Camera::kDefaultBackground;
   glClearColor(bg.r, bg.g, bg.b, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -437,13 +780,41 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
   // Shapes: opaque ones now, see-through ones after everything else, far to near.
   for (auto& list : mOpaque) list.clear();
   for (auto& list : mTransparent) list.clear();
-  std::vector<std::pair<float, std::pair<int, Instance>>> seeThrough;
+  auto& seeThrough = mSeeThrough;
+  seeThrough.clear();
   mBatch.Clear();
+  // Poses first: weapons in a figure's hands move with its arms.
+  std::vector<FigureJoints> joints;
+  joints.reserve(figures.size());
+  mCarried.clear();
+  for (FigureRenderer* f : figures) {
+    joints.push_back(f->Evaluate(f->object().GetComponent<Animator>(), now));
+    const Mat4 world = f->object().transform().localToWorldMatrix();
+    const Mat4 toLocal = glm::inverse(world);
+    for (const auto& [carried, joint] : f->attachments) {
+      if (const Object* o = carried.get()) {
+        mCarried.push_back({o, world * joints.back()[joint] *
+                                   glm::inverse(FigureRenderer::Rest()[joint]) * toLocal});
+      }
+    }
+  }
+  auto carriedBy = [this](const Object& o) -> const Mat4* {
+    const Transform* t = &o.transform();
+    for (int depth = 0; t != nullptr && depth < 4; ++depth, t = t->parent()) {
+      for (const auto& [carried, move] : mCarried) {
+        if (carried == &t->object()) return &move;
+      }
+    }
+    return nullptr;
+  };
   for (MeshRenderer* mr : engine.FindObjectsOfType<MeshRenderer>()) {
     Shape s{};
     if (!mr->visible || mr->color.a <= 0 || !ShapeOf(*mr, s)) continue;
+    if (!mCarried.empty()) {
+      if (const Mat4* move = carriedBy(mr->object())) s.model = *move * s.model;
+    }
     const glm::mat3 n = glm::inverseTranspose(glm::mat3(s.model));
-    const Instance inst{s.model, n[0], n[1], n[2], mr->color, s.stretch};
+    const Instance inst{s.model, n[0], n[1], n[2], mr->color, s.stretch, 0};
     const Vec3 centre(s.model[3]);
     // Bounding sphere of the unit mesh through the model: half its longest axis (a box's corner
     // reaches sqrt(3) of that), plus a capsule's stretch.
@@ -474,10 +845,17 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
       AddShadow({centre.x, centre.y - halfY, centre.z}, 0.5f * std::max(reachX, reachZ));
     }
   }
+  for (std::size_t i = 0; i < figures.size(); ++i) {
+    if (figures[i]->visible) AddFigure(*figures[i], joints[i], view, height, now);
+  }
+  for (SpellEffect* e : engine.FindObjectsOfType<SpellEffect>()) {
+    if (e->visible) AddEffect(*e, view, height, now);
+  }
+
   glUseProgram(mShapeProgram.id());
   SetLightUniforms(mShapeProgram.id(), view);
   glUniform1f(glGetUniformLocation(mShapeProgram.id(), "uMapWeight"), 0);
-  for (int m = 0; m < 3; ++m) DrawInstances(mMeshes[m], mOpaque[m]);
+  for (int m = 0; m < kMeshCount; ++m) DrawInstances(mMeshes[m], mOpaque[m]);
 
   for (LineRenderer* line : engine.FindObjectsOfType<LineRenderer>()) {
     if (line->visible()) AddLine(*line, view);
@@ -508,7 +886,7 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
     }
     glEnable(GL_CULL_FACE);
     glUseProgram(mShapeProgram.id());
-    for (int m = 0; m < 3; ++m) DrawInstances(mMeshes[m], mTransparent[m]);
+    for (int m = 0; m < kMeshCount; ++m) DrawInstances(mMeshes[m], mTransparent[m]);
     glDisable(GL_CULL_FACE);
   }
   glDepthMask(GL_TRUE);

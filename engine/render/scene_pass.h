@@ -16,7 +16,10 @@
 
 namespace engine {
 class Engine;
+class FigureRenderer;
+struct FigureJoints;
 class LineRenderer;
+class SpellEffect;
 class Object;
 class ParticleSystem;
 class Terrain;
@@ -76,6 +79,18 @@ class ScenePass {
   void AddShadow(const Vec3& centre, float radius);
   void AddParticles(const ParticleSystem& system, const View& view);
   void AddLine(const LineRenderer& line, const View& view);
+  void AddFigure(FigureRenderer& figure, const FigureJoints& joints, const View& view, int height,
+                 double now);
+  void AddEffect(SpellEffect& effect, const View& view, int height, double now);
+  /// A lit shape into this frame's opaque or see-through lists.
+  void AddShape(int mesh, const Mat4& model, float stretch, const Color& color, float glow,
+                const View& view);
+  void AddBillboard(const Vec3& centre, float size, const Color& color, const View& view,
+                    float spinRadians = 0);
+  void AddGroundRing(const Vec3& centre, float radius, float width, const Color& color);
+  /// A camera-facing strip through `points`, `width` wide.
+  void AddRibbon(const std::vector<Vec3>& points, float width, const Color& color,
+                 const View& view);
   void DrawInstances(Mesh& mesh, const std::vector<Instance>& instances);
   void SetLightUniforms(GLuint program, const View& view);
   Object* FindCamera(Engine& engine);
@@ -83,14 +98,18 @@ class ScenePass {
   FlatProgram& mFlat;
   Program mShapeProgram;
   Program mTerrainProgram;
-  // Indexed by kind: box, round shape in detail, round shape small on screen.
-  Mesh mMeshes[3];
+  static constexpr int kMeshCount = 5;
+  // Indexed by kind: box, round shape in detail, round shape small on screen, cone, cylinder.
+  Mesh mMeshes[kMeshCount];
   FlatBatch mBatch;
   Ref<Object> mCamera;
   std::vector<std::unique_ptr<TerrainMesh>> mTerrains;
   std::vector<Terrain*> mVisibleTerrains;
-  std::vector<Instance> mOpaque[3];
-  std::vector<Instance> mTransparent[3];
+  std::vector<Instance> mOpaque[kMeshCount];
+  std::vector<Instance> mTransparent[kMeshCount];
+  std::vector<std::pair<float, std::pair<int, Instance>>> mSeeThrough;
+  /// Objects carried by a figure's joint this frame, and how the pose moves them.
+  std::vector<std::pair<const Object*, Mat4>> mCarried;
 };
 
 }  // namespace engine::render

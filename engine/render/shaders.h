@@ -10,6 +10,7 @@ inline constexpr const char* kLitFragment = R"(#version 330 core
 in vec3 vNormal;
 in vec4 vColor;
 in vec2 vUv;
+in float vGlow;
 uniform sampler2D uColorMap;
 uniform float uMapWeight;
 uniform vec3 uSunDirection;  // towards the sun, normalised
@@ -22,11 +23,13 @@ void main() {
   vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
   vec3 light = ambient + uSunColor * max(dot(n, uSunDirection), 0.0);
   vec4 base = vColor * mix(vec4(1.0), texture(uColorMap, vUv), uMapWeight);
-  fragColor = vec4(base.rgb * light, base.a);
+  // Glowing parts (and a hit's flash) keep their own colour whatever the light.
+  fragColor = vec4(mix(base.rgb * light, base.rgb, vGlow), base.a);
 }
 )";
 
-// One instance per shape; capsules stretch their hemispheres apart along local +y.
+// One instance per shape; capsules stretch their hemispheres apart along local +y. iGlow 0 is lit,
+// 1 shows the colour as it is.
 inline constexpr const char* kShapeVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
@@ -37,12 +40,15 @@ layout(location = 8) in vec3 iNormal1;
 layout(location = 9) in vec3 iNormal2;
 layout(location = 10) in vec4 iColor;
 layout(location = 11) in float iStretch;
+layout(location = 12) in float iGlow;
 uniform mat4 uViewProjection;
 out vec3 vNormal;
 out vec4 vColor;
 out vec2 vUv;
+out float vGlow;
 void main() {
   vUv = vec2(0.0);
+  vGlow = iGlow;
   vec3 local = aPosition + vec3(0.0, aStretch * iStretch, 0.0);
   vNormal = mat3(iNormal0, iNormal1, iNormal2) * aNormal;
   vColor = iColor;
@@ -59,7 +65,9 @@ uniform mat4 uModel;
 out vec3 vNormal;
 out vec4 vColor;
 out vec2 vUv;
+out float vGlow;
 void main() {
+  vGlow = 0.0;
   vNormal = mat3(uModel) * aNormal;
   vColor = vec4(1.0);
   vUv = aUv;
