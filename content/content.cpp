@@ -19,6 +19,8 @@ namespace content {
 void RegisterAll(engine::Engine& engine) {
   engine.layers().Define(8, "Hitable");
   engine.layers().Define(9, "HitablePlayer");
+  // What characters stand on (terrain, lava): kept apart so aiming and obstacle checks skip it.
+  engine.layers().Define(10, "Ground");
   RegisterSpells(engine);
   RegisterSounds(engine);
   RegisterSprites(engine);

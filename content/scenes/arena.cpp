@@ -53,6 +53,7 @@ constexpr float kRimHeight = 2.5f;
 void BuildTerrain(Scene& scene, const ArenaLook& look) {
   Object& o = scene.CreateObject("Terrain");
   o.tag = "Ground";
+  o.layer = scene.engine().layers().NameToLayer("Ground");
   o.transform().SetPosition({-kArenaHalfSize, 0, -kArenaHalfSize});
   auto& terrain = o.AddComponent<engine::Terrain>(
       kHeightResolution, Vec3{2 * kArenaHalfSize, kRimHeight, 2 * kArenaHalfSize},
@@ -85,6 +86,7 @@ void BuildLava(Scene& scene, const ArenaLook& look) {
   for (const LavaPool& pool : look.lavaPools) {
     Object& o = scene.CreateObject("LavaPool" + std::to_string(++n));
     o.tag = "Lava";
+    o.layer = scene.engine().layers().NameToLayer("Ground");
     o.transform().SetPosition(pool.center);
     const Vec3 size{pool.size.x, 0.1f, pool.size.y};
     auto& mesh =

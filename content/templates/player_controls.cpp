@@ -13,6 +13,7 @@
 #include "game/combat/cooldown_handler.h"
 #include "game/core/enums.h"
 
+#include <cctype>
 #include <string>
 
 namespace content {
@@ -62,9 +63,9 @@ engine::Joystick& Stick(engine::Object& o, float size) {
   auto* rect = o.GetComponent<engine::UiRect>();
   if (rect == nullptr) rect = &o.AddComponent<engine::UiRect>();
   rect->sizeDelta = {size, size};
-  o.AddComponent<engine::Image>("joystick_base").color = {0.08f, 0.09f, 0.12f, 0.55f};
+  o.AddComponent<engine::Image>("stick_round_base").color = {0.08f, 0.09f, 0.12f, 0.55f};
   engine::Object& handle = UiChild(o, "Image_Handle", {size * 0.55f, size * 0.55f});
-  auto& face = handle.AddComponent<engine::Image>("joystick_handle");
+  auto& face = handle.AddComponent<engine::Image>("stick_knob");
   face.color = {0.85f, 0.87f, 0.92f, 0.9f};
   face.raycastTarget = false;
   auto& stick = o.AddComponent<engine::Joystick>();
@@ -80,11 +81,14 @@ void BuildSpellButton(engine::Object& o, SpellType type) {
       UiChild(handle, "Mask", {kSpellButtonSize * 0.5f, kSpellButtonSize * 0.5f});
   mask.AddComponent<engine::Image>("circle").raycastTarget = false;
   engine::Object& icon =
-      UiChild(mask, "Icon", {kSpellButtonSize * 0.42f, kSpellButtonSize * 0.42f});
-  auto& iconImage = icon.AddComponent<engine::Image>("spell_" + std::string(game::ToString(type)));
+      UiChild(mask, "Icon", {kSpellButtonSize * 0.34f, kSpellButtonSize * 0.34f});
+  // The spell's own icon art (tint and caption), as the menus show it.
+  std::string sprite = "icon_" + std::string(game::ToString(type));
+  for (char& c : sprite) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  auto& iconImage = icon.AddComponent<engine::Image>(sprite);
   iconImage.color = engine::Color::White();
   iconImage.raycastTarget = false;
-  // The icon's own tint carries the spell's colour, so the cooldown's grey still reads.
+  // A ring in the spell's colour round the icon; the icon itself turns grey while cooling.
   mask.GetComponent<engine::Image>()->color = SpellColour(type);
   auto& countdown = UiChild(handle, "Cooldown", {kSpellButtonSize, kSpellButtonSize})
                         .AddComponent<engine::Text>("");
@@ -92,6 +96,16 @@ void BuildSpellButton(engine::Object& o, SpellType type) {
   countdown.color = engine::Color::White();
   countdown.alignment = engine::TextAnchor::MiddleCenter;
   countdown.raycastTarget = false;
+
+  // The slot's key, filled in by the binding once it knows its slot.
+  engine::Object& hint = UiChild(o, "KeyHint", {40, 40});
+  hint.GetComponent<engine::UiRect>()->anchoredPosition = {-kSpellButtonSize * 0.38f,
+                                                           kSpellButtonSize * 0.38f};
+  auto& hintText = hint.AddComponent<engine::Text>("");
+  hintText.fontSize = 26;
+  hintText.color = {1, 0.9f, 0.6f, 1};
+  hintText.alignment = engine::TextAnchor::MiddleCenter;
+  hintText.raycastTarget = false;
 
   o.AddComponent<game::CooldownHandler>();
   auto& binding = o.AddComponent<JoystickBinding>();
@@ -149,10 +163,10 @@ void AddPlayerAiming(engine::Object& avatar) {
   engine::Object& aim = scene.CreateObject("Projection", &avatar.transform());
   aim.transform().SetLocalPosition({0, 1.0f, 0.45f});
   auto& line = aim.AddComponent<engine::LineRenderer>();
-  line.startWidth = 0.12f;
-  line.endWidth = 0.04f;
+  line.startWidth = 0.3f;
+  line.endWidth = 0.12f;
   line.startColor = {1.0f, 0.95f, 0.7f, 0.9f};
-  line.endColor = {1.0f, 0.6f, 0.2f, 0.2f};
+  line.endColor = {1.0f, 0.55f, 0.15f, 0.5f};
   auto& projection = aim.AddComponent<game::DrawProjection>();
   // Obstacles and characters stop the line; the ground under it never does.
   const engine::Layers& layers = avatar.engine().layers();

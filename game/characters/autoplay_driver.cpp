@@ -80,7 +80,7 @@ void AutoplayDriver::Look(const engine::Object& player) {
   mBots.clear();
   world.OverlapSphere(pos, kSightRange, mSeen, characters, engine::QueryTriggerInteraction::Ignore);
   for (engine::Collider* c : mSeen) {
-    if (c->object().CompareTag("Bot")) mBots.push_back(&c->object());
+    if (c->object().CompareTag("Bot")) mBots.push_back({&c->object(), c->GetComponent<Health>()});
   }
   mGold.clear();
   mIncoming = false;
@@ -120,10 +120,10 @@ void AutoplayDriver::FindSticks() {
 engine::Object* AutoplayDriver::NearestBot(const Vec3& from, float& outDistance) const {
   engine::Object* best = nullptr;
   outDistance = std::numeric_limits<float>::infinity();
-  for (const engine::Ref<engine::Object>& ref : mBots) {
-    engine::Object* bot = ref.get();
+  for (const SeenBot& seen : mBots) {
+    engine::Object* bot = seen.bot.get();
     if (bot == nullptr || !bot->activeInHierarchy()) continue;
-    if (const Health* h = bot->GetComponent<Health>(); h != nullptr && h->isDead) continue;
+    if (const Health* h = seen.health.get(); h != nullptr && h->isDead) continue;
     const float d = glm::length(Flat(bot->transform().position() - from));
     if (d < outDistance) {
       outDistance = d;
@@ -252,7 +252,7 @@ void AutoplayDriver::Cast(engine::Object& player, engine::Object* bot, float bot
   }
   stick.DragOffset(mHeldAim);
   mHeld = &stick;
-  mHeldFrames = aimFrames;
+  mHeldFrames = random.Range(aimFramesMin, aimFramesMax + 1);
 }
 
 bool AutoplayDriver::Tally(engine::Object& player) {

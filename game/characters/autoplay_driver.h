@@ -23,6 +23,7 @@ class Object;
 namespace game {
 
 class GoldPickup;
+class Health;
 class JoystickBinding;
 class LevelManager;
 class RewardManager;
@@ -53,8 +54,9 @@ class AutoplayDriver : public engine::Component {
   float preferredMin = 6, preferredMax = 9;
   /// A bot this close makes it raise the shield or blink away.
   float threatDistance = 3.5f;
-  /// Frames a spell stick is held before letting go (the aiming line shows meanwhile).
-  int aimFrames = 8;
+  /// Frames a spell stick is held before letting go, drawn from this range for each cast (the
+  /// aiming line shows meanwhile), about as long as a thumb takes to aim.
+  int aimFramesMin = 15, aimFramesMax = 36;
   /// Farthest bot it casts at.
   float castRange = 12;
 
@@ -84,7 +86,11 @@ class AutoplayDriver : public engine::Component {
   void PickBonus(const RewardManager& rewards);
 
   std::vector<Stick> mSticks;
-  std::vector<engine::Ref<engine::Object>> mBots;
+  struct SeenBot {
+    engine::Ref<engine::Object> bot;
+    engine::Ref<Health> health;
+  };
+  std::vector<SeenBot> mBots;
   std::vector<engine::Ref<GoldPickup>> mGold;
   bool mIncoming = false;
   std::vector<engine::Collider*> mSeen;  // query buffer

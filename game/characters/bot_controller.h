@@ -49,7 +49,7 @@ class BotController : public engine::Component {
   /// The ground-check sphere's centre lies this far below the origin (negative: above).
   float GroundedOffset = -0.14f;
   float GroundedRadius = 0.28f;
-  engine::LayerMask GroundLayers = 1;  // "Default"
+  engine::LayerMask GroundLayers = 1 | 1 << 10;  // "Default", "Ground"
   /// Divides every knock-back force.
   float mass = 3.0f;
   /// The one spell this bot casts.

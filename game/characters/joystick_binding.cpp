@@ -4,11 +4,13 @@
 #include "engine/core/object.h"
 #include "engine/platform/input_actions.h"
 #include "engine/ui/joystick.h"
+#include "engine/ui/text.h"
 #include "game/characters/caster_inputs.h"
 #include "game/combat/spell.h"
 #include "game/shell/auto_host_client.h"
 
 #include <cmath>
+#include <string>
 
 namespace game {
 namespace {
@@ -48,6 +50,11 @@ void JoystickBinding::Awake() {
     }
   }
   mSeenPresses = object().engine().System<engine::InputActions>().spellPresses(slot());
+  if (engine::Transform* hint = transform().Find("KeyHint"); hint != nullptr && slot() >= 0) {
+    if (auto* text = hint->object().GetComponent<engine::Text>()) {
+      text->text = std::to_string(slot() + 1);
+    }
+  }
   engine::Joystick* stick = GetComponent<engine::Joystick>();
   mStick = stick;
   if (stick == nullptr) return;

@@ -44,7 +44,7 @@ class ThirdPersonController : public engine::Component {
   /// Ground-check sphere: centre this far below the origin (negative: above), and its radius.
   float GroundedOffset = -0.14f;
   float GroundedRadius = 0.28f;
-  engine::LayerMask GroundLayers = 1;  // "Default"
+  engine::LayerMask GroundLayers = 1 | 1 << 10;  // "Default", "Ground"
   /// Divides every knock-back force.
   float mass = 3.0f;
   /// The object whose CasterInputs becomes _input; the "LevelManager" object when unset.
