@@ -256,6 +256,7 @@ HttpAnswer Api::StatusPage(std::int64_t nowMs) {
     live.wsConnections = mCounters.wsConnections.load();
     live.subscriptions = mBroker.SubscriptionCount();
     live.messagesPublished = mBroker.MessagesPublished();
+    live.broker = mBroker.Describe();
     live.database = mStore.Describe();
     live.writer = mStore.Counters();
     live.durable = mDurable;

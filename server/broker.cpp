@@ -2,33 +2,179 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 namespace server {
+namespace {
+
+// Headers that steer a SEND itself rather than travel with its message.
+bool IsSendControlHeader(const std::string& k) {
+  return k == "destination" || k == "content-length" || k == "receipt" || k == "transaction" ||
+         k == "message-id" || k == "subscription" || k == "ack";
+}
+
+constexpr auto kSubscribeTimeout = std::chrono::seconds(5);
+
+}  // namespace
+
+Broker::~Broker() { StopRelay(); }
+
+void Broker::UseRelay(RelayOptions options) {
+  mRelay = std::make_unique<BrokerRelay>(
+      std::move(options),
+      BrokerRelay::Handlers{
+          [this](const std::string& relayId, StompFrame message) {
+            OnRelayMessage(relayId, message);
+          },
+          [this] { OnRelayLost(); }});
+  mRelay->Start();
+}
+
+void Broker::StopRelay() {
+  if (mRelay) mRelay->Stop();
+}
+
+std::string Broker::Describe() const { return mRelay ? mRelay->Describe() : "in-process"; }
+
+std::string Broker::Refusal(const std::string& destination) const {
+  if (!mRelay) return {};
+  if (!mRelay->connected()) return std::string(kBrokerUnavailable);
+  if (!destination.empty() && BrokerDestination(destination).empty()) {
+    return "destination is too long for the message broker";
+  }
+  return {};
+}
 
 void Broker::Subscribe(const std::shared_ptr<StompSubscriber>& subscriber,
                        const std::string& destination, const std::string& id) {
-  std::unique_lock lock(mMutex);
-  mByDestination[destination].push_back({subscriber, subscriber.get(), id});
+  std::shared_future<bool> confirmed;
+  std::optional<std::promise<bool>> ours;  // set when this call subscribes at the broker
+  std::string relayId;
+  {
+    std::unique_lock lock(mMutex);
+    mByDestination[destination].push_back({subscriber, subscriber.get(), id});
+    if (!mRelay) return;
+    auto it = mRelayed.find(destination);
+    if (it == mRelayed.end()) {
+      ours.emplace();
+      relayId = "r" + std::to_string(mNextRelayId++);
+      it = mRelayed.emplace(destination, Relayed{relayId, ours->get_future().share()}).first;
+      mRelayedById[relayId] = destination;
+    }
+    confirmed = it->second.confirmed;
+    relayId = it->second.relayId;
+  }
+  // Outside the lock: the relay thread takes it to deliver while we wait for the broker.
+  if (ours) {
+    ours->set_value(
+        mRelay->Subscribe(relayId, BrokerDestination(destination), kSubscribeTimeout));
+  }
+  if (confirmed.wait_for(kSubscribeTimeout) == std::future_status::ready && confirmed.get()) {
+    return;
+  }
+  {
+    // Later subscribers try afresh.
+    std::unique_lock lock(mMutex);
+    const auto it = mRelayed.find(destination);
+    if (it != mRelayed.end() && it->second.relayId == relayId) {
+      mRelayedById.erase(relayId);
+      mRelayed.erase(it);
+    }
+  }
+  subscriber->Fail(std::string(kBrokerUnavailable));
+}
+
+std::vector<std::string> Broker::ForgetRelayed(const std::vector<std::string>& emptied) {
+  std::vector<std::string> ids;
+  for (const std::string& destination : emptied) {
+    const auto it = mRelayed.find(destination);
+    if (it == mRelayed.end()) continue;
+    ids.push_back(it->second.relayId);
+    mRelayedById.erase(it->second.relayId);
+    mRelayed.erase(it);
+  }
+  return ids;
 }
 
 void Broker::Unsubscribe(StompSubscriber* subscriber, const std::string& destination,
                          const std::string& id) {
-  std::unique_lock lock(mMutex);
-  const auto it = mByDestination.find(destination);
-  if (it == mByDestination.end()) return;
-  std::erase_if(it->second, [&](const Entry& e) { return e.key == subscriber && e.id == id; });
-  if (it->second.empty()) mByDestination.erase(it);
+  std::vector<std::string> unsubscribe;
+  {
+    std::unique_lock lock(mMutex);
+    const auto it = mByDestination.find(destination);
+    if (it == mByDestination.end()) return;
+    std::erase_if(it->second, [&](const Entry& e) { return e.key == subscriber && e.id == id; });
+    if (it->second.empty()) {
+      mByDestination.erase(it);
+      unsubscribe = ForgetRelayed({destination});
+    }
+  }
+  for (const std::string& relayId : unsubscribe) mRelay->Unsubscribe(relayId);
 }
 
 void Broker::RemoveAll(StompSubscriber* subscriber) {
-  std::unique_lock lock(mMutex);
-  for (auto it = mByDestination.begin(); it != mByDestination.end();) {
-    std::erase_if(it->second, [&](const Entry& e) { return e.key == subscriber; });
-    it = it->second.empty() ? mByDestination.erase(it) : std::next(it);
+  std::vector<std::string> unsubscribe;
+  {
+    std::unique_lock lock(mMutex);
+    std::vector<std::string> emptied;
+    for (auto it = mByDestination.begin(); it != mByDestination.end();) {
+      std::erase_if(it->second, [&](const Entry& e) { return e.key == subscriber; });
+      if (it->second.empty()) {
+        emptied.push_back(it->first);
+        it = mByDestination.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    unsubscribe = ForgetRelayed(emptied);
   }
+  for (const std::string& relayId : unsubscribe) mRelay->Unsubscribe(relayId);
 }
 
 size_t Broker::Publish(const std::string& destination, const StompFrame& send) {
+  if (!mRelay) return Deliver(destination, send);
+  std::vector<std::pair<std::string, std::string>> headers;
+  for (const auto& [k, v] : send.headers) {
+    if (!IsSendControlHeader(k)) headers.emplace_back(k, v);
+  }
+  const std::string target = BrokerDestination(destination);
+  if (!target.empty()) mRelay->Send(target, headers, send.body);
+  return 0;
+}
+
+void Broker::OnRelayMessage(const std::string& relayId, const StompFrame& message) {
+  std::string destination;
+  {
+    std::shared_lock lock(mMutex);
+    const auto it = mRelayedById.find(relayId);
+    if (it == mRelayedById.end()) return;  // unsubscribed meanwhile
+    destination = it->second;
+  }
+  Deliver(destination, message);
+}
+
+void Broker::OnRelayLost() {
+  // The broker dropped our subscriptions with the connection: every subscribed client is
+  // told and closed, and subscribes afresh once it is back.
+  std::vector<std::shared_ptr<StompSubscriber>> failed;
+  {
+    std::unique_lock lock(mMutex);
+    std::unordered_set<StompSubscriber*> seen;
+    for (const auto& [destination, entries] : mByDestination) {
+      for (const Entry& e : entries) {
+        if (auto s = e.subscriber.lock(); s && seen.insert(e.key).second) {
+          failed.push_back(std::move(s));
+        }
+      }
+    }
+    mByDestination.clear();
+    mRelayed.clear();
+    mRelayedById.clear();
+  }
+  for (const auto& s : failed) s->Fail(std::string(kBrokerUnavailable));
+}
+
+size_t Broker::Deliver(const std::string& destination, const StompFrame& send) {
   std::vector<std::pair<std::shared_ptr<StompSubscriber>, std::string>> targets;
   {
     std::shared_lock lock(mMutex);
@@ -48,10 +194,7 @@ size_t Broker::Publish(const std::string& destination, const StompFrame& send) {
                      "\nmessage-id:" + std::to_string(messageId) + "\nsubscription:";
   std::string tail = "\n";
   for (const auto& [k, v] : send.headers) {
-    if (k == "destination" || k == "content-length" || k == "receipt" || k == "transaction" ||
-        k == "message-id" || k == "subscription" || k == "ack") {
-      continue;
-    }
+    if (IsSendControlHeader(k)) continue;
     tail += EscapeStompHeader(k) + ":" + EscapeStompHeader(v) + "\n";
   }
   tail += "content-length:" + std::to_string(send.body.size()) + "\n\n";

@@ -2,12 +2,18 @@
 // fan-out of one SEND to every subscription of its destination. Thread-safe: connections on
 // any io thread subscribe and publish at once. The broker holds connections weakly; a closed
 // connection's subscriptions are removed by RemoveAll and are skipped if it is gone meanwhile.
+//
+// With a relay (UseRelay), SENDs go to the shared broker instead of straight to the local
+// subscribers, and come back from it, once per instance, for the local fan-out: so the
+// subscribers of every instance get each message once, in order per sender.
 #pragma once
 
+#include "server/broker_relay.h"
 #include "server/stomp_frame.h"
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -22,10 +28,33 @@ class StompSubscriber {
   virtual ~StompSubscriber() = default;
   /// Queues one serialized MESSAGE frame. Called from any thread; must not block.
   virtual void Deliver(std::shared_ptr<const std::string> frame) = 0;
+  /// The broker can no longer serve this connection (the shared broker went away): send an
+  /// ERROR with `reason` and close. Called from any thread; must not block.
+  virtual void Fail(const std::string& reason) { (void)reason; }
 };
+
+inline constexpr std::string_view kBrokerUnavailable =
+    "the message broker is unavailable; try again later";
 
 class Broker {
  public:
+  Broker() = default;
+  ~Broker();
+  Broker(const Broker&) = delete;
+  Broker& operator=(const Broker&) = delete;
+
+  /// Relays every destination through the STOMP broker of `options` from now on, connecting
+  /// in the background. Call once, before any client connects.
+  void UseRelay(RelayOptions options);
+  /// Disconnects from the shared broker (the server is stopping).
+  void StopRelay();
+
+  /// Why a client may not use `destination` now (the shared broker is down, or cannot carry
+  /// that name), or empty. An empty destination asks only whether the broker is available.
+  std::string Refusal(const std::string& destination) const;
+
+  /// With a relay, waits until the shared broker confirms the subscription (the first one for
+  /// a destination on this instance); if it does not, `subscriber` is failed.
   void Subscribe(const std::shared_ptr<StompSubscriber>& subscriber, const std::string& destination,
                  const std::string& id);
   void Unsubscribe(StompSubscriber* subscriber, const std::string& destination,
@@ -35,11 +64,14 @@ class Broker {
 
   /// Delivers `send` as a MESSAGE to every subscription of its destination: headers
   /// destination, message-id, subscription, then the SEND's own headers except the ones that
-  /// steer the SEND itself, then content-length in octets. Returns the count of deliveries.
+  /// steer the SEND itself, then content-length in octets. Returns the count of deliveries
+  /// (0 with a relay, which delivers once the shared broker hands the message back).
   size_t Publish(const std::string& destination, const StompFrame& send);
 
   size_t SubscriptionCount() const;
   std::uint64_t MessagesPublished() const { return mNextMessageId.load() - 1; }
+  /// "in-process", or the shared broker and whether it is connected.
+  std::string Describe() const;
 
  private:
   struct Entry {
@@ -47,9 +79,25 @@ class Broker {
     StompSubscriber* key;  // identity only; never dereferenced
     std::string id;
   };
-  mutable std::shared_mutex mMutex;  // guards mByDestination
+  // One broker subscription per destination with local subscribers.
+  struct Relayed {
+    std::string relayId;
+    std::shared_future<bool> confirmed;
+  };
+  size_t Deliver(const std::string& destination, const StompFrame& send);
+  void OnRelayMessage(const std::string& relayId, const StompFrame& message);
+  void OnRelayLost();
+  /// Drops the broker subscription of each destination in `emptied` (under mMutex), returning
+  /// the relay ids to unsubscribe once the lock is released.
+  std::vector<std::string> ForgetRelayed(const std::vector<std::string>& emptied);
+
+  mutable std::shared_mutex mMutex;  // guards mByDestination, mRelayed, mRelayedById
   std::unordered_map<std::string, std::vector<Entry>> mByDestination;
+  std::unordered_map<std::string, Relayed> mRelayed;         // by destination
+  std::unordered_map<std::string, std::string> mRelayedById;  // relay id -> destination
+  std::uint64_t mNextRelayId = 1;
   std::atomic<std::uint64_t> mNextMessageId{1};
+  std::unique_ptr<BrokerRelay> mRelay;
 };
 
 }  // namespace server

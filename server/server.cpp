@@ -9,6 +9,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <condition_variable>
 
 namespace server {
@@ -93,6 +95,15 @@ Server::Server(ServerOptions options)
       mAcceptor(mAcceptStrand),
       mRetryTimer(mAcceptStrand) {
   mOptions.threads = ThreadCount(mOptions.threads);
+  std::optional<RelayOptions> relay;
+  if (!mOptions.brokerUrl.empty()) {
+    std::string error;
+    relay = ParseBrokerUrl(mOptions.brokerUrl, error);
+    if (!relay) throw std::runtime_error("invalid --broker: " + error);
+    // Secrets stay out of the command line, where every local user can read them.
+    if (const char* login = std::getenv("ARCANE_BROKER_LOGIN")) relay->login = login;
+    if (const char* passcode = std::getenv("ARCANE_BROKER_PASSCODE")) relay->passcode = passcode;
+  }
   mStore = std::make_unique<Store>(StoreOptions{mOptions.dbPath, mOptions.durability});
   const std::int64_t startedMs = NowMs();
   mApi = std::make_unique<Api>(*mStore, mBroker, mCounters, mOptions.limits, startedMs,
@@ -114,16 +125,21 @@ Server::Server(ServerOptions options)
   if (!ec) mAcceptor.listen(net::socket_base::max_listen_connections, ec);
   if (ec) throw std::runtime_error("cannot listen on " + where + ": " + ec.message());
   mPort = mAcceptor.local_endpoint().port();
+  if (relay) mBroker.UseRelay(std::move(*relay));
 }
 
 Server::~Server() { Stop(); }
 
 void Server::Start() {
   mStarted = true;
-  LogNotice("listening on {}:{} (database {}, synchronous={}, {} io threads, up to {} connections)",
-            mOptions.bindAddress, mPort, mOptions.dbPath,
-            mOptions.durability == Durability::Full ? "FULL" : "NORMAL", mOptions.threads,
-            mOptions.limits.maxConnections);
+  // The database as described by the store: a URL's password never reaches the log.
+  LogNotice(
+      "listening on {}:{} (database {}, synchronous={}, STOMP broker {}, {} io threads, up to {} "
+      "connections)",
+      mOptions.bindAddress, mPort, mStore->Describe(),
+      mOptions.durability == Durability::Full ? "FULL" : "NORMAL",
+      mOptions.brokerUrl.empty() ? std::string("in-process") : mOptions.brokerUrl,
+      mOptions.threads, mOptions.limits.maxConnections);
   net::post(mAcceptStrand, [this] { Accept(); });
   for (auto& context : mContexts) {
     mIdleGuards.emplace_back(context->get_executor());
@@ -215,12 +231,13 @@ void Server::Stop(std::string_view reason) {
       beast::error_code ignored;
       mAcceptor.close(ignored);
     }
+    mBroker.StopRelay();
     // Commits whatever is still queued, also writes whose answer could not be sent.
     mStore->Close();
     if (mStarted) {
       LogNotice("stopped{}{}: {} requests, {} refused; database {} closed",
                 reason.empty() ? "" : " on ", reason, mCounters.requests.load(),
-                mCounters.rejected.load(), mOptions.dbPath);
+                mCounters.rejected.load(), mStore->Describe());
     }
   });
 }

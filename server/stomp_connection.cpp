@@ -98,6 +98,9 @@ bool StompConnection::OnFrame(const StompFrame& frame, const std::shared_ptr<Sto
           "unsupported STOMP version '" + Printable(*versions) + "'; this server speaks 1.2",
           &frame, out);
     }
+    if (std::string refusal = mBroker.Refusal({}); !refusal.empty()) {
+      return Fail(refusal, &frame, out);
+    }
     mConnected = true;
     // No heart-beats either way: the game neither sends nor expects them.
     StompFrame connected{
@@ -125,6 +128,9 @@ bool StompConnection::OnFrame(const StompFrame& frame, const std::shared_ptr<Sto
                   &frame, out);
     }
     if (std::string refusal = CheckDestination(*destination); !refusal.empty()) {
+      return Fail(refusal, &frame, out);
+    }
+    if (std::string refusal = mBroker.Refusal(*destination); !refusal.empty()) {
       return Fail(refusal, &frame, out);
     }
     const size_t cost = id->size() + destination->size() + kSubscriptionOverhead;
@@ -156,6 +162,9 @@ bool StompConnection::OnFrame(const StompFrame& frame, const std::shared_ptr<Sto
       return Fail("SEND needs a destination header", &frame, out);
     }
     if (std::string refusal = CheckDestination(*destination); !refusal.empty()) {
+      return Fail(refusal, &frame, out);
+    }
+    if (std::string refusal = mBroker.Refusal(*destination); !refusal.empty()) {
       return Fail(refusal, &frame, out);
     }
     if (frame.Header("transaction")) {

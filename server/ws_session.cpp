@@ -124,6 +124,16 @@ void WsSession::Deliver(std::shared_ptr<const std::string> frame) {
   net::post(mWs.get_executor(), [self = shared_from_this()] { self->DrainInbox(); });
 }
 
+void WsSession::Fail(const std::string& reason) {
+  net::post(mWs.get_executor(), [self = shared_from_this(), reason] {
+    if (!self->mOpen || self->mClosing) return;
+    // The outage is logged once by the relay, not once per client.
+    self->Enqueue(std::make_shared<const std::string>(StompConnection::ErrorFrame(reason, nullptr)));
+    self->CloseAfterQueue(websocket::close_reason(websocket::close_code::try_again_later,
+                                                  "message broker unavailable"));
+  });
+}
+
 void WsSession::DrainInbox() {
   std::vector<std::shared_ptr<const std::string>> frames;
   {

@@ -29,6 +29,7 @@ class WsSession : public StompSubscriber,
   ~WsSession() override;
   void Accept(http::request<http::string_body> request);
   void Deliver(std::shared_ptr<const std::string> frame) override;
+  void Fail(const std::string& reason) override;
   void Stop() override;
 
  private:

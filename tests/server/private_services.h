@@ -96,6 +96,8 @@ class PrivateRabbit {
   std::string StompUrl() const;
   unsigned short stompPort() const { return mStompPort; }
   void Stop();
+  /// Kills the node outright (SIGKILL), as a crash would.
+  void Kill() { mNode.Kill(); }
   bool Restart(std::string& error);
 
  private:
