@@ -2,6 +2,7 @@
 
 #include "content/names.h"
 #include "content/scenes/scenes.h"
+#include "content/sound_effects.h"
 #include "content/sounds.h"
 #include "content/spell_strings.h"
 #include "content/spells.h"
@@ -23,6 +24,7 @@ void RegisterAll(engine::Engine& engine) {
   engine.layers().Define(10, "Ground");
   RegisterSpells(engine);
   RegisterSounds(engine);
+  RegisterSoundEffects(engine);
   RegisterSprites(engine);
   RegisterSpellStrings(engine);
   RegisterWeapons(engine);

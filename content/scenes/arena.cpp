@@ -1,5 +1,6 @@
 #include "content/scenes/arena.h"
 
+#include "content/sound_effects.h"
 #include "content/sounds.h"
 #include "content/strings.h"
 #include "content/templates/player_controls.h"
@@ -332,6 +333,7 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
   rewards._waveTextAll = canvas.waveAll;
   rewards.levelCompletedMenu = canvas.levelCompleted;
   rewards.LevelManager = &level;
+  rewards.waveCompletedSound = kWaveCompletedSound;
 
   canvas.mainMenu->onClick.Connect(
       While(level, [](game::LevelManager& l) { l.LoadMainMenuScene(); }));

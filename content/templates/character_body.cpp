@@ -1,5 +1,6 @@
 #include "content/templates/character_body.h"
 
+#include "content/sound_effects.h"
 #include "content/templates/characters.h"
 #include "engine/anim/animator.h"
 #include "engine/core/engine.h"
@@ -7,6 +8,7 @@
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
 #include "engine/fx/particle_system.h"
+#include "engine/fx/spell_effect.h"
 #include "engine/physics/character_controller.h"
 #include "engine/ui/ui.h"
 #include "game/characters/caster_inputs.h"
@@ -15,6 +17,7 @@
 #include "game/combat/fighter.h"
 #include "game/combat/health.h"
 #include "game/combat/health_display.h"
+#include "game/combat/hit_feedback.h"
 #include "game/combat/weapon.h"
 
 namespace content {
@@ -44,6 +47,9 @@ void ForceField(engine::Object& o) {
       engine::PrimitiveKind::Sphere, engine::Vec3{2.2f}, engine::Color{0.4f, 0.9f, 0.85f, 0.3f});
   look.center = {0, kCentreY, 0};
   look.castShadow = false;
+  auto& shimmer = field.AddComponent<engine::SpellEffect>(engine::EffectKind::Bubble,
+                                                          engine::Color{0.4f, 0.9f, 0.85f, 1}, 1.1f);
+  shimmer.accent = {0.75f, 1.0f, 0.95f, 1};
   field.SetActive(false);
 }
 
@@ -60,6 +66,9 @@ void BurningEffect(engine::Object& o) {
   ps.emission.rateOverTime = 40;
   ps.shape.angle = 15;
   ps.shape.radius = kRadius;
+  auto& flames = fx.AddComponent<engine::SpellEffect>(engine::EffectKind::Flames,
+                                                      engine::Color{1.0f, 0.4f, 0.05f, 1}, kRadius);
+  flames.accent = {1.0f, 0.8f, 0.2f, 1};
   fx.SetActive(false);
 }
 
@@ -128,6 +137,9 @@ void BuildCharacterBody(engine::Object& o, const CharacterBody& body) {
   o.AddComponent<game::PlayerLogic>();
 
   AddCharacterFigure(o, body.look, body.color);
+  auto& feedback = o.AddComponent<game::HitFeedback>();
+  feedback.hitSound = kHitSound;
+  feedback.deathSound = kDeathSound;
   ForceField(o);
   BurningEffect(o);
   Labels(o, health);

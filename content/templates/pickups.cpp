@@ -3,10 +3,12 @@
 // time).
 #include "content/templates/combat_templates.h"
 
+#include "content/sound_effects.h"
 #include "content/weapons.h"
 #include "engine/core/engine.h"
 #include "engine/core/mesh_renderer.h"
 #include "engine/core/object.h"
+#include "engine/fx/spell_effect.h"
 #include "engine/physics/collider.h"
 #include "game/combat/gold_pickup.h"
 #include "game/combat/weapon.h"
@@ -23,7 +25,7 @@ void BuildGoldPile(engine::Object& o) {
   auto& trigger = o.AddComponent<engine::SphereCollider>(0.6f);
   trigger.isTrigger = true;
   trigger.center = {0, 0.5f, 0};
-  o.AddComponent<game::GoldPickup>();
+  o.AddComponent<game::GoldPickup>().pickupSound = kGoldSound;
   const engine::Color gold{1.0f, 0.82f, 0.15f, 1};
   struct Coin {
     engine::Vec3 at;
@@ -36,6 +38,9 @@ void BuildGoldPile(engine::Object& o) {
     coin.AddComponent<engine::MeshRenderer>(engine::PrimitiveKind::Sphere, engine::Vec3{c.size},
                                             gold);
   }
+  auto& glint = o.AddComponent<engine::SpellEffect>(engine::EffectKind::Glint,
+                                                    engine::Color{1, 1, 0.85f, 1}, 0.35f);
+  glint.accent = {1.0f, 0.9f, 0.4f, 0.8f};
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // Speeds in units per second, times in seconds.
 #include "content/templates/combat_templates.h"
 
+#include "content/sound_effects.h"
+#include "content/templates/spell_looks.h"
 #include "engine/core/engine.h"
 #include "engine/core/mesh_renderer.h"
 #include "engine/core/object.h"
 #include "engine/fx/particle_system.h"
 #include "engine/physics/collider.h"
+#include "engine/platform/one_shot_sound.h"
 #include "game/combat/blink_behavior.h"
 #include "game/combat/destroy_after_effect.h"
 #include "game/combat/projectile.h"
@@ -151,6 +154,10 @@ void BuildProjectile(engine::Object& o, const ProjectileRow& row) {
   mesh.castShadow = false;
   // Shield and blink show only their puff; a burst only its ring.
   mesh.visible = row.speed > 0 || row.type == SpellType::METEOR;
+  o.AddComponent<engine::OneShotSound>(CastSoundPath(row.type), 0.6f);
+  if (AddProjectileLook(o, row.type, row.core, row.trail, row.size, row.burstRadius)) {
+    mesh.visible = false;
+  }
   switch (row.behaviour) {
     case Behaviour::Shield:
       p.customSpellBehavior = &o.AddComponent<game::ShieldBehavior>();
@@ -166,6 +173,11 @@ void BuildProjectile(engine::Object& o, const ProjectileRow& row) {
 void BuildHitEffect(engine::Object& o, const ProjectileRow& row) {
   o.SetName(std::string(row.name) + "Hit");
   AddPuff(o, row.core, row.size * 2, 30);
+  AddHitLook(o, row.type, row.core, row.size);
+  if (row.type == SpellType::POISONBOLT) {
+    // Kept until its cloud has faded.
+    o.GetComponent<engine::ParticleSystem>()->main.duration = 3;
+  }
   o.AddComponent<game::DestroyAfterEffect>();
 }
 

@@ -51,6 +51,8 @@ class SpellEffect : public Component {
   float seconds = 0.6f;
   float height = 12;
   float fallSeconds = 0.35f;
+  /// A GroundRing raises ice spikes as it passes.
+  bool spikes = false;
   /// Where a Flash also shows (the far end of a blink); null for none.
   Ref<Object> target;
   bool visible = true;

@@ -41,7 +41,10 @@ Renderer::~Renderer() = default;
 
 void Renderer::Render(Engine& engine, int width, int height) {
   if (width <= 0 || height <= 0) return;
-  if (const auto view = mScene->Draw(engine, width, height)) mUi->DrawWorld(engine, *view, height);
+  if (const auto view = mScene->Draw(engine, width, height)) {
+    mUi->DrawWorld(engine, *view, height);
+    mUi->DrawNumbers(engine, *view, width, height);
+  }
   mUi->Draw(engine, width, height);
 }
 

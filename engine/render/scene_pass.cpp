@@ -481,7 +481,7 @@ void ScenePass::AddEffect(SpellEffect& e, const View& view, int height, double n
       AddGroundRing(at, r * (0.15f + 0.85f * eased), std::max(0.25f, r * 0.35f),
                     WithAlpha(e.color, 0.85f * (1 - t)));
       if (t < 0.5f) AddBillboard(at + Vec3{0, 0.5f, 0}, r * 1.5f, WithAlpha(e.accent, 0.6f * (1 - 2 * t)), view);
-      if (e.accent.a > 0 && e.color.b > e.color.r) {
+      if (e.spikes) {
         // Ice: shards standing up out of the ring as it passes.
         for (int i = 0; i < 10; ++i) {
           const float a = static_cast<float>(i) * 2 * pi / 10 + Hash(i, 3);

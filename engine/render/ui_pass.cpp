@@ -1,6 +1,7 @@
 #include "engine/render/ui_pass.h"
 
 #include "engine/core/engine.h"
+#include "engine/fx/figure_renderer.h"
 #include "engine/render/fill_geometry.h"
 #include "engine/render/font.h"
 #include "engine/render/text_layout.h"
@@ -267,6 +268,45 @@ void UiPass::DrawWorld(Engine& engine, const View& view, int height) {
     DrawBatch(view.viewProjection * model);
   }
   glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+}
+
+void UiPass::DrawNumbers(Engine& engine, const View& view, int width, int height) {
+  mBatch.Clear();
+  const double now = engine.time().timeAsDouble();
+  for (FigureRenderer* f : engine.FindObjectsOfType<FigureRenderer>()) {
+    std::erase_if(f->numbers, [now](const FloatingNumber& n) {
+      return now - n.born > FigureRenderer::kNumberSeconds || now < n.born;
+    });
+    const Vec3 head = f->transform().position() + Vec3{0, 2.0f, 0};
+    for (std::size_t i = 0; i < f->numbers.size(); ++i) {
+      const FloatingNumber& n = f->numbers[i];
+      const auto t = static_cast<float>((now - n.born) / FigureRenderer::kNumberSeconds);
+      // Rises and drifts aside a little per number, so a burst of hits stays readable.
+      const float side = (static_cast<float>(i % 3) - 1) * 0.35f;
+      const Vec3 at = head + Vec3{0, 0.3f + 1.1f * t, 0} + view.right * side;
+      const Vec3 s = WorldToScreen(view, at, static_cast<float>(width), static_cast<float>(height));
+      if (s.z < 0 || s.z > 1) continue;
+      // Pops in large, then settles; fades over the last third.
+      const float px = 30 * (t < 0.15f ? 1.4f - 2.6f * t : 1.0f) * static_cast<float>(height) / 720;
+      const float alpha = t < 0.66f ? 1 : 1 - (t - 0.66f) / 0.34f;
+      const Rect r{s.x - 80, static_cast<float>(height) - s.y - px, 160, px * 2};
+      const std::string text = std::to_string(n.amount);
+      const float o = std::max(1.5f, px / 14);
+      for (const Vec2 d : {Vec2{-o, -o}, Vec2{o, -o}, Vec2{-o, o}, Vec2{o, o}}) {
+        AddText(text, px, {r.x + d.x, r.y + d.y, r.width, r.height}, TextAnchor::MiddleCenter,
+                Color{0.05f, 0.02f, 0.02f, alpha * 0.85f}, false, 1);
+      }
+      AddText(text, px, r, TextAnchor::MiddleCenter, Color{n.color.r, n.color.g, n.color.b, alpha},
+              false, 1);
+    }
+  }
+  if (mBatch.empty()) return;
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  DrawBatch(glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height)));
   glDisable(GL_BLEND);
 }
 

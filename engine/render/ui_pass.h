@@ -37,6 +37,8 @@ class UiPass {
 
   /// World-space canvases, seen through `view`, into a viewport `height` pixels high.
   void DrawWorld(Engine& engine, const View& view, int height);
+  /// Damage numbers rising over the figures that took them, in screen pixels over the scene.
+  void DrawNumbers(Engine& engine, const View& view, int width, int height);
   /// Screen-space canvases and labels over a `width` x `height` pixel frame.
   void Draw(Engine& engine, int width, int height);
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/object.h"
 #include "engine/physics/collider.h"
+#include "engine/platform/one_shot_sound.h"
 #include "game/characters/player_logic.h"
 #include "game/combat/combat_names.h"
 #include "game/combat/health.h"
@@ -21,6 +22,7 @@ void GoldPickup::OnTriggerEnter(engine::Collider& other) {
   mTaken = true;
   GeneralUtils::SendLogInfo(LogInfo(std::string(telemetry::kPlayerPickedGold)));
   player->increaseGold(kGold);
+  engine::PlayOneShot(object().engine(), pickupSound, 0.8f);
   engine::Destroy(object());
 }
 

@@ -5,11 +5,18 @@
 
 #include "engine/core/component.h"
 
+#include <string>
+
 namespace game {
 
 class GoldPickup : public engine::Component {
  public:
   static constexpr int kGold = 10;
+
+  // Scene configuration.
+
+  /// AudioClip asset played when the player takes the pile; empty for silence.
+  std::string pickupSound;
 
   void OnTriggerEnter(engine::Collider& other) override;
 

@@ -4,6 +4,7 @@
 #include "engine/core/console.h"
 #include "engine/core/object.h"
 #include "engine/physics/collider.h"
+#include "engine/platform/one_shot_sound.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
 #include "game/ads/primary_ad_manager.h"
@@ -101,6 +102,7 @@ void RewardManager::onWaveCompleted(ParamDict*) {
   level->botAmount += 1;
   const std::string cleared = _waveText ? _waveText->text : std::string();
   Send(telemetry::kPlayerCompletedWave, cleared);
+  engine::PlayOneShot(object().engine(), waveCompletedSound);
   if (cleared == std::to_string(level->waveLength)) {
     CompleteLevel();
     return;

@@ -37,6 +37,8 @@ class RewardManager : public engine::Component {
   /// Its child "Background"/"RewardText" shows the unlock reward.
   engine::Ref<engine::Object> levelCompletedMenu;
   engine::Ref<game::LevelManager> LevelManager;
+  /// AudioClip asset played when a wave is counted; empty for silence.
+  std::string waveCompletedSound;
 
   // Run-time state.
 
