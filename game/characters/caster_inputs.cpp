@@ -36,4 +36,13 @@ void CasterInputs::SetCursorState(bool newState) {
 
 void CasterInputs::OnApplicationFocus(bool /*hasFocus*/) { SetCursorState(cursorLocked); }
 
+void CasterInputs::OnDestroy() {
+  // Only the level's input state (the player's) holds the lock; the characters' own never do.
+  if (object().CompareTag("LevelManager")) {
+    if (auto* actions = object().engine().FindSystem<engine::InputActions>()) {
+      actions->SetCursorLocked(false);
+    }
+  }
+}
+
 }  // namespace game

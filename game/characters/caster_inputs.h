@@ -67,6 +67,8 @@ class CasterInputs : public engine::Component {
   // Engine callbacks.
   /// Whatever the focus state, the wanted lock is applied again.
   void OnApplicationFocus(bool hasFocus) override;
+  /// The lock belongs to play: leaving the level frees the cursor.
+  void OnDestroy() override;
 };
 
 }  // namespace game

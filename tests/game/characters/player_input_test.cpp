@@ -127,12 +127,23 @@ TEST_F(PlayerInput, SpellKeyAimsAlongTheFacingAndCastsOnRelease) {
   actions().SetSpell(0, false);
   Frames(1);
   EXPECT_EQ(fired.size(), 2u);
+  // With the pointer in the window the key aims at it: right of the centre is the camera's right.
+  Frames(10);
+  fireStick->interactable = true;
+  actions().SetPointer({0.8f, 0}, true);
+  actions().SetSpell(0, true);
+  Frames(1);
+  actions().SetSpell(0, false);
+  Frames(1);
+  ASSERT_EQ(fired.size(), 3u);
+  EXPECT_LT(HeadingGap(glm::degrees(std::atan2(fired[2].attack.x, fired[2].attack.y)) + 210, 120),
+            0.01f);
   // Slot 1 is empty: its key casts nothing.
   actions().SetSpell(1, true);
   Frames(1);
   actions().SetSpell(1, false);
   Frames(1);
-  EXPECT_EQ(fired.size(), 2u);
+  EXPECT_EQ(fired.size(), 3u);
 }
 
 TEST_F(PlayerInput, CursorLockSurvivesFocusChanges) {

@@ -207,7 +207,6 @@ TEST_F(PlayerController, TutorialTargetCompletesTheMovePhaseOnceAndOtherTriggers
     auto& level = inputs->object().AddComponent<game::LevelManager>();
     level.tutorialEnabled = true;
     level.botTemplate = &dummy;
-    player->AddComponent<engine::CapsuleCollider>().isTrigger = true;
     for (auto [name, x] : {std::pair{"Other", 2.0f}, std::pair{"LowPolySphere", 4.0f}}) {
       engine::Object& target = s.CreateObject(name);
       target.transform().SetPosition({x, 1, 0});
