@@ -1,5 +1,7 @@
 // arcane-arena: the game. Opens a window when a display is there, or runs headless for a given
 // number of frames (tests, servers, CI). The profile folder holds everything the game keeps.
+#include "app/sim/simulator.h"
+#include "app/sim/state_hash.h"
 #include "content/content.h"
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
@@ -65,6 +67,7 @@ int RunHeadless(engine::Engine& engine, int frames, const std::function<bool()>&
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "simulate") return sim::SimulateMain(argc - 1, argv + 1);
   Options opt;
   CLI::App cli{"Arcane Arena: a 3D arena spell game"};
   cli.add_flag("--headless", opt.headless, "Run without a window (for tests and servers)");
@@ -189,6 +192,7 @@ int main(int argc, char** argv) {
   if (opt.autoplay && !windowed) {
     engine::Debug::Log("Autoplay: " + game::AutoplayDriver::report().Summary());
   }
+  if (!windowed) engine::Debug::Log("State hash: " + sim::FormatHash(sim::StateHash(engine)));
   engine::Debug::Log("Arcane Arena stopped after " + std::to_string(engine.time().frameCount()) +
                      " frames");
   return code;

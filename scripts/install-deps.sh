@@ -11,6 +11,8 @@ PACKAGES=(
   fonts-dejavu-core xvfb xauth
   # The server's PostgreSQL store and the tests' private PostgreSQL and RabbitMQ (STOMP) instances.
   libpq-dev postgresql rabbitmq-server
+  # The simulator's report test opens the report in a headless browser.
+  chromium
 )
 # Load generators and the baseline web server for the server benchmarks.
 if [[ "${ARCANE_BENCH_DEPS:-0}" == 1 ]]; then

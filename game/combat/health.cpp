@@ -11,6 +11,7 @@
 #include "game/characters/bot_controller.h"
 #include "game/characters/player_logic.h"
 #include "game/combat/combat_names.h"
+#include "game/combat/spell_tally.h"
 #include "game/level/level_manager.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/auto_host_client.h"
@@ -110,10 +111,15 @@ void Health::CreditKill() {
   killer->setPlayerKills(kills, transform());
 }
 
-void Health::DealDot(int dot, int dotDuration, int dotPeriod, engine::Object* damageDealer) {
+void Health::DealDot(int dot, int dotDuration, int dotPeriod, engine::Object* damageDealer,
+                     SpellType spell) {
   engine::Ref<engine::Object> dealer(damageDealer);
   // A dealer destroyed meanwhile is no dealer: the tick then credits nobody.
-  auto tick = [this, dot, dealer] { DealDamage(dot, dealer.get()); };
+  auto tick = [this, dot, dealer, spell] {
+    const int before = currentHealth;
+    const bool killed = DealDamage(dot, dealer.get());
+    SpellTally::Get().Record(spell, before - currentHealth, killed);
+  };
   PostBound(tick);
   if (dotPeriod <= 0) return;
   for (long long at = dotPeriod; at < dotDuration; at += dotPeriod) {

@@ -56,8 +56,10 @@ class Health : public engine::Component {
   /// One hit of `damageAmount` from `damageDealer` (null for none: lava). True when it killed.
   bool DealDamage(int damageAmount, engine::Object* damageDealer);
   /// `dot` damage now and every `dotPeriod` seconds while under `dotDuration` seconds, each tick
-  /// a full DealDamage with the dealer. A period of 0 or less is a single tick.
-  void DealDot(int dot, int dotDuration, int dotPeriod, engine::Object* damageDealer);
+  /// a full DealDamage with the dealer. A period of 0 or less is a single tick. Ticks of a
+  /// player's `spell` count in that spell's SpellTally.
+  void DealDot(int dot, int dotDuration, int dotPeriod, engine::Object* damageDealer,
+               SpellType spell = SpellType::NONE);
   /// Back to full health, listeners notified.
   void RefreshHealth();
   bool IsDead() const { return isDead; }

@@ -13,6 +13,7 @@
 #include "game/combat/custom_spell_behavior.h"
 #include "game/combat/fighter.h"
 #include "game/combat/health.h"
+#include "game/combat/spell_tally.h"
 #include "game/combat/walk_speed_changes.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/general_utils.h"
@@ -224,8 +225,16 @@ void Projectile::collide(engine::Collider& other, const engine::Vec3& hitDirecti
       bot->RpcAddImpact(hitDirection, force);
     }
     if (auto* plain = hit.GetComponent<BasicCollider>()) plain->RpcAddImpact(hitDirection, force);
-    health->DealDamage(static_cast<int>(damage), caster);
-    if (dot != 0) health->DealDot(dot, dotDuration, dotPeriod, caster);
+    // Only what the player's spells do to bots goes into the balance tally.
+    const SpellType tallied =
+        caster != nullptr && caster->CompareTag(combat_names::kPlayerTag) &&
+                hit.CompareTag(combat_names::kBotTag)
+            ? _spellType
+            : SpellType::NONE;
+    const int before = health->currentHealth;
+    const bool killed = health->DealDamage(static_cast<int>(damage), caster);
+    SpellTally::Get().Record(tallied, before - health->currentHealth, killed);
+    if (dot != 0) health->DealDot(dot, dotDuration, dotPeriod, caster, tallied);
   }
 
   if (hitEffect.empty()) return;
