@@ -14,9 +14,9 @@ PACKAGES=(
   # The simulator's report test opens the report in a headless browser.
   chromium
 )
-# Load generators and the baseline web server for the server benchmarks.
+# Load generators, the baseline web server and an HTTP client for the server benchmarks.
 if [[ "${ARCANE_BENCH_DEPS:-0}" == 1 ]]; then
-  PACKAGES+=(wrk nginx-light)
+  PACKAGES+=(wrk nginx-light curl)
 fi
 
 missing=()

@@ -57,7 +57,7 @@ void Broker::Subscribe(const std::shared_ptr<StompSubscriber>& subscriber,
     auto it = mRelayed.find(destination);
     if (it == mRelayed.end()) {
       ours.emplace();
-      relayId = "r" + std::to_string(mNextRelayId++);
+      relayId = std::to_string(mNextRelayId++);
       it = mRelayed.emplace(destination, Relayed{relayId, ours->get_future().share()}).first;
       mRelayedById[relayId] = destination;
     }

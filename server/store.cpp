@@ -93,9 +93,12 @@ void Store::WriterLoop() {
   std::vector<Pending> group;
   // Each answered client usually sends its next write within a few tens of microseconds. A
   // commit started at the first of them would carry only that one and make the rest wait a
-  // whole flush; so after answering N writes the writer waits, briefly, for N to be queued.
-  // The wait is bounded by a fraction of the commit time (a flush-bound database waits longer
-  // than a fast one), so it never costs more than a small share of the throughput.
+  // whole flush. Worse, clients settle into two cohorts that take turns, each committing while
+  // the other waits, which halves the writes per flush. So after answering N writes, while M
+  // more arrived during that commit, the writer waits briefly for N + M to be queued: both
+  // cohorts then share the next flush. The wait is bounded by a fraction of the commit time (a
+  // flush-bound database waits longer than a fast one), so it never costs more than a small
+  // share of the throughput.
   size_t expected = 1;
   double commitMicros = 0;  // moving average of the commit time
   Clock::time_point answeredAt{};
@@ -124,16 +127,16 @@ void Store::WriterLoop() {
       }
     }
     const auto start = Clock::now();
-    CommitAndAnswer(group);
+    const size_t arrivedMeanwhile = CommitAndAnswer(group);
     answeredAt = Clock::now();
     const double took = std::chrono::duration<double, std::micro>(answeredAt - start).count();
     commitMicros = commitMicros == 0 ? took : 0.9 * commitMicros + 0.1 * took;
-    expected = std::min(group.size(), mOptions.maxBatch);
+    expected = std::min(group.size() + arrivedMeanwhile, mOptions.maxBatch);
     group.clear();
   }
 }
 
-void Store::CommitAndAnswer(std::vector<Pending>& group) {
+size_t Store::CommitAndAnswer(std::vector<Pending>& group) {
   std::vector<Write> writes;
   writes.reserve(group.size());
   for (Pending& p : group) writes.push_back(std::move(p.write));
@@ -153,6 +156,11 @@ void Store::CommitAndAnswer(std::vector<Pending>& group) {
     }
   }
   mCounters.commitMicros.fetch_add(MicrosSince(commitStart), std::memory_order_relaxed);
+  size_t arrivedMeanwhile;
+  {
+    std::lock_guard lock(mQueueMutex);
+    arrivedMeanwhile = mQueue.size();
+  }
   mCounters.commits.fetch_add(1, std::memory_order_relaxed);
   mCounters.writes.fetch_add(group.size(), std::memory_order_relaxed);
   mCounters.groups[WriterCounters::BucketOf(group.size())].fetch_add(1, std::memory_order_relaxed);
@@ -183,9 +191,10 @@ void Store::CommitAndAnswer(std::vector<Pending>& group) {
 
   if (!lostReason.empty()) {
     WaitForDatabase(lostReason);
-  } else {
-    mEngine->AfterCommit();
+    return 0;
   }
+  mEngine->AfterCommit();
+  return arrivedMeanwhile;
 }
 
 void Store::ReportOutage(const std::string& reason) {

@@ -182,7 +182,8 @@ class Store {
   };
 
   void WriterLoop();
-  void CommitAndAnswer(std::vector<Pending>& group);
+  /// Commits and answers `group`; returns how many writes were queued meanwhile.
+  size_t CommitAndAnswer(std::vector<Pending>& group);
   /// While the database is away: retries with back-off until it is back or the store closes.
   void WaitForDatabase(const std::string& reason);
   void ReportOutage(const std::string& reason);
@@ -194,7 +195,7 @@ class Store {
   std::unique_ptr<StoreEngine> mEngine;
   std::string mDescription;
 
-  static constexpr double kMaxGroupWaitMicros = 500;
+  static constexpr double kMaxGroupWaitMicros = 2000;
 
   mutable std::mutex mQueueMutex;  // guards mQueue, mStopping, mWakeAt
   std::condition_variable mQueueCv;
