@@ -282,9 +282,10 @@ void UiPass::DrawNumbers(Engine& engine, const View& view, int width, int height
     for (std::size_t i = 0; i < f->numbers.size(); ++i) {
       const FloatingNumber& n = f->numbers[i];
       const auto t = static_cast<float>((now - n.born) / FigureRenderer::kNumberSeconds);
-      // Rises and drifts aside a little per number, so a burst of hits stays readable.
+      // Starts over the health bar, rises and drifts aside a little per number, so a burst of hits
+      // stays readable.
       const float side = (static_cast<float>(i % 3) - 1) * 0.35f;
-      const Vec3 at = head + Vec3{0, 0.3f + 1.1f * t, 0} + view.right * side;
+      const Vec3 at = head + Vec3{0, 0.65f + 1.0f * t, 0} + view.right * side;
       const Vec3 s = WorldToScreen(view, at, static_cast<float>(width), static_cast<float>(height));
       if (s.z < 0 || s.z > 1) continue;
       // Pops in large, then settles; fades over the last third.
