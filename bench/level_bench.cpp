@@ -28,7 +28,7 @@ constexpr float kFrameSeconds = 1.0f / 60;
 
 /// Who stands in for the player: the level's own player template (idle), nobody, or that player
 /// played by the autoplay driver through its sticks with two spells.
-enum class Player { Idle, None, Autoplay };
+enum class Player { Idle, None, Autoplay, AutoplayNoSpells };
 
 class LavaWorld {
  public:
@@ -42,7 +42,9 @@ class LavaWorld {
           res.LoadShared<game::Spell>("Spells/Frostbolt/Frostbolt")};
     }
     mEngine.scenes().LoadSceneNow("Lava");
-    if (player == Player::Autoplay) game::AutoplayDriver::Install(mEngine);
+    if (player == Player::Autoplay || player == Player::AutoplayNoSpells) {
+      game::AutoplayDriver::Install(mEngine);
+    }
     auto* level =
         engine::Object::FindWithTag(game::LevelManager::Tag)->GetComponent<game::LevelManager>();
     level->botAmount = 0;  // the bots below are the whole fight
@@ -115,16 +117,19 @@ BENCHMARK(BM_LavaFrameScaling)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // What playing costs in a 12-bot fight: the player played by the autoplay driver (moving,
 // aiming with the line and the reticle, casting) against the same level with its player standing
-// idle, as the level's own frame is measured above; and, for scale, with nobody in its place.
+// idle, as the level's own frame is measured above; the driver walking a player who has no spells;
+// and, for scale, nobody in the player's place.
 void BM_LavaFramePlayerCost(benchmark::State& state) {
   LavaWorld none(12, Player::None);
   LavaWorld idle(12, Player::Idle);
   LavaWorld played(12, Player::Autoplay);
-  double tNone = 0, tIdle = 0, tPlayed = 0;
+  LavaWorld walked(12, Player::AutoplayNoSpells);
+  double tNone = 0, tIdle = 0, tPlayed = 0, tWalked = 0;
   for (auto _ : state) {
     tNone += none.Frame();
     tIdle += idle.Frame();
     tPlayed += played.Frame();
+    tWalked += walked.Frame();
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["frame_ms_no_player"] = tNone / n / 1e6;
@@ -132,6 +137,9 @@ void BM_LavaFramePlayerCost(benchmark::State& state) {
   state.counters["frame_ms_autoplayed"] = tPlayed / n / 1e6;
   state.counters["autoplay_over_idle"] = tPlayed / tIdle;
   state.counters["autoplay_over_no_player"] = tPlayed / tNone;
+  // Without spells the driver only walks the player: its own cost and the controller's, without
+  // the projectiles and effects its casts add to the fight.
+  state.counters["autoplay_walking_over_idle"] = tWalked / tIdle;
 }
 BENCHMARK(BM_LavaFramePlayerCost)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
