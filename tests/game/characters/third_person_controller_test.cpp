@@ -3,6 +3,7 @@
 #include "game/characters/third_person_controller.h"
 
 #include "engine/anim/animator.h"
+#include "engine/platform/follow_camera.h"
 #include "game/combat/health.h"
 #include "game/level/level_manager.h"
 
@@ -280,6 +281,25 @@ TEST_F(OnLava, ADeadPlayerNeitherWalksNorCasts) {
   EXPECT_NEAR(glm::length(player->transform().position() - before), 0, 1e-3);
   inputs->FireInput({0, -1}, nullptr);
   EXPECT_EQ(fired, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerController, CreationFixesTheFrameRateAndAimsTheFollowCamera) {
+  engine::FollowCamera* rig = nullptr;
+  Build([&](engine::Scene& s) {
+    engine::Object& o = s.CreateObject("Rig");
+    o.tag = "PlayerFollowCamera";
+    rig = &o.AddComponent<engine::FollowCamera>();
+  });
+  const engine::Time& time = game->engine().time();
+  EXPECT_EQ(time.targetFrameRate, 60);
+  EXPECT_EQ(time.vSyncCount, 0);
+  ASSERT_NE(rig->follow.get(), nullptr);
+  EXPECT_EQ(rig->follow->name(), "PlayerCameraRoot");
+  EXPECT_EQ(rig->lookAt.get(), rig->follow.get());
 }
 
 }  // namespace
