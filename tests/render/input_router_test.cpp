@@ -174,6 +174,27 @@ TEST_F(InputRouterTest, KeysAndControllersDriveTheActions) {
   button.cbutton.button = SDL_CONTROLLER_BUTTON_A;
   router->Handle(button);
   EXPECT_TRUE(actions().jump());
+
+  // Spell slots: keys 1-3 and X, Y, B, each press counted.
+  Key(SDLK_1);
+  EXPECT_TRUE(actions().spellHeld(0));
+  KeyUp(SDLK_1);
+  EXPECT_FALSE(actions().spellHeld(0));
+  button.cbutton.button = SDL_CONTROLLER_BUTTON_Y;
+  router->Handle(button);
+  EXPECT_TRUE(actions().spellHeld(1));
+  EXPECT_EQ(actions().spellPresses(0), 1);
+  EXPECT_EQ(actions().spellPresses(1), 1);
+
+  // The pointer's place, from the screen's centre in half screen heights, +y up.
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = kWidth / 2 + kHeight / 4;
+  motion.motion.y = kHeight / 4;
+  router->Handle(motion);
+  EXPECT_TRUE(actions().pointerInside());
+  EXPECT_NEAR(actions().pointer().x, 0.5f, 0.02f);
+  EXPECT_NEAR(actions().pointer().y, 0.5f, 0.02f);
 }
 
 TEST_F(InputRouterTest, TypingInAFieldDoesNotWalk) {
