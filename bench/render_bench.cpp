@@ -1,14 +1,28 @@
 // Frame time of the front end on the software rasteriser (Mesa llvmpipe through SDL's offscreen
-// driver): the arena with 500 shapes on terrain next to a scene holding only a camera. Both run
-// interleaved in the same loop, each frame simulated, drawn and finished, so the ratio compares
-// like with like on a noisy machine.
+// driver), each against a scene holding only a camera: the arena with 500 shapes on terrain, and
+// the Lava level in a fight of 12 bots and the autoplayed player with their spells, figures,
+// effects, labels and HUD. The worlds run interleaved in the same loop, each frame simulated,
+// drawn and finished, so the ratio compares like with like on a noisy machine; the absolute
+// frame time is reported too.
+#include "content/content.h"
 #include "engine/core/engine.h"
+#include "engine/core/object.h"
+#include "engine/core/template.h"
+#include "engine/fx/spell_effect.h"
+#include "engine/platform/memory_store.h"
 #include "engine/render/renderer.h"
 #include "engine/render/sdl_window.h"
+#include "game/characters/autoplay_driver.h"
+#include "game/combat/health.h"
+#include "game/combat/projectile.h"
+#include "game/combat/spell.h"
+#include "game/level/level_manager.h"
+#include "game/shell/auto_host_client.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -58,6 +72,80 @@ void BM_FrameTime500VsEmpty(benchmark::State& state) {
   state.counters["ratio_500_vs_empty"] = arenaUs / emptyUs;
 }
 BENCHMARK(BM_FrameTime500VsEmpty)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+/// The Lava level with `bots` bots around the autoplayed player, nearly unkillable so the fight
+/// keeps its size, two seconds into it.
+class LavaFight {
+ public:
+  explicit LavaFight(int bots) : engine(bench::SimulatedConfig(1)) {
+    engine.SetService<engine::KeyValueStore>(std::make_unique<engine::MemoryStore>());
+    content::RegisterAll(engine);
+    const engine::Resources& res = engine.resources();
+    game::AutoHostClient::ActiveSpells() = {
+        res.LoadShared<game::Spell>("Spells/Fireball/Fireball"),
+        res.LoadShared<game::Spell>("Spells/Frostbolt/Frostbolt")};
+    engine.scenes().LoadSceneNow("Lava");
+    game::AutoplayDriver::Install(engine);
+    engine::Object::FindWithTag(game::LevelManager::Tag)->GetComponent<game::LevelManager>()
+        ->botAmount = 0;  // the bots below are the whole fight
+    engine.Step(1.0f / 60);
+    const engine::Template* bot = engine.resources().LoadTemplate("Characters/Bot");
+    for (int i = 0; i < bots; ++i) {
+      const float ring = 4.0f + 2.0f * static_cast<float>(i % 5);
+      const float angle = static_cast<float>(i) * 2.39996f;
+      engine::Instantiate(*bot, {ring * std::cos(angle), 0.2f, ring * std::sin(angle)},
+                          engine::Quat(1, 0, 0, 0));
+    }
+    engine.Step(1.0f / 60);
+    for (game::Health* h : engine.FindObjectsOfType<game::Health>()) {
+      h->maxHealth = 1 << 28;
+      h->RefreshHealth();
+    }
+    for (int i = 0; i < 120; ++i) engine.Step(1.0f / 60);
+  }
+  double Frame() {
+    const auto t0 = std::chrono::steady_clock::now();
+    engine.Step(1.0f / 60);
+    renderer.Render(engine, kWidth, kHeight);
+    renderer.Finish();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+  }
+  engine::Engine engine;
+  engine::render::Renderer renderer;
+};
+
+void BM_LavaFight12VsEmpty(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  std::unique_ptr<engine::render::SdlWindow> window;
+  try {
+    window = std::make_unique<engine::render::SdlWindow>("render bench", kWidth, kHeight, false);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  World empty(render_testing::BuildEmptyScene);
+  LavaFight fight(12);
+  empty.Frame();
+  fight.Frame();
+  double emptyUs = 0, fightUs = 0, effects = 0, projectiles = 0;
+  for (auto _ : state) {
+    emptyUs += empty.Frame();
+    fightUs += fight.Frame();
+    state.PauseTiming();
+    effects += static_cast<double>(fight.engine.FindObjectsOfType<engine::SpellEffect>().size());
+    projectiles +=
+        static_cast<double>(fight.engine.FindObjectsOfType<game::Projectile>().size());
+    state.ResumeTiming();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["frame_ms_empty"] = emptyUs / n / 1e3;
+  state.counters["frame_ms_lava12"] = fightUs / n / 1e3;
+  state.counters["fps_lava12"] = 1e6 / (fightUs / n);
+  state.counters["ratio_lava12_vs_empty"] = fightUs / emptyUs;
+  state.counters["effects_drawn"] = effects / n;
+  state.counters["projectiles"] = projectiles / n;
+}
+BENCHMARK(BM_LavaFight12VsEmpty)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 }  // namespace
 
