@@ -1,6 +1,7 @@
 #include "engine/anim/tween.h"
 
 #include "engine/core/console.h"
+#include "engine/core/guard.h"
 #include "engine/core/object.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/graphic.h"
@@ -50,13 +51,7 @@ void RunCallback(TweenState& s) {
   auto callback = std::move(s.onComplete);
   s.onComplete = nullptr;
   if (!callback) return;
-  try {
-    callback();
-  } catch (const std::exception& e) {
-    Debug::LogError(std::string("Unhandled exception in tween completion: ") + e.what());
-  } catch (...) {
-    Debug::LogError("Unhandled exception in tween completion");
-  }
+  Guarded("tween completion", callback);
 }
 
 // Jumps to the end and completes; a target that is gone ends it silently instead.

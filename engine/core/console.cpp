@@ -1,5 +1,7 @@
 #include "engine/core/console.h"
 
+#include "engine/core/guard.h"
+
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
@@ -106,5 +108,14 @@ bool ConsoleCapture::Contains(std::string_view text) const {
 }
 
 void ConsoleCapture::Clear() { mSink->Reset(); }
+
+}  // namespace engine
+
+namespace engine {
+
+void LogGuardFailure(const char* message, std::string_view where) {
+  Debug::LogError(std::string("EXCEPTION ") + (message ? message : "of unknown type"));
+  Debug::Log("  in " + std::string(where));
+}
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include "engine/core/check.h"
 #include "engine/core/console.h"
+#include "engine/core/guard.h"
 
 #include <algorithm>
 #include <cassert>
@@ -89,8 +90,7 @@ void Engine::ForEachSystem(F&& f) {
 // [SECTION] Callbacks
 
 void Engine::LogCallbackFailure(Component& c, const char* what, const char* message) {
-  Debug::LogError(std::string("EXCEPTION ") + (message ? message : "of unknown type"));
-  Debug::Log("  in " + c.object().name() + " " + what);
+  LogGuardFailure(message, c.object().name() + " " + what);
 }
 
 void Engine::RegisterComponent(Component& c) {

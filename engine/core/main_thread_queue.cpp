@@ -1,6 +1,6 @@
 #include "engine/core/main_thread_queue.h"
 
-#include "engine/core/console.h"
+#include "engine/core/guard.h"
 
 #include <exception>
 
@@ -17,15 +17,7 @@ int MainThreadQueue::Drain() {
     std::lock_guard lock(mMutex);
     work.swap(mWork);
   }
-  for (auto& w : work) {
-    try {
-      w();
-    } catch (const std::exception& e) {
-      Debug::LogError(std::string("EXCEPTION ") + e.what());
-    } catch (...) {
-      Debug::LogError("EXCEPTION of unknown type");
-    }
-  }
+  for (auto& w : work) Guarded("main-thread work", w);
   return static_cast<int>(work.size());
 }
 

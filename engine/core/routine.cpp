@@ -1,6 +1,6 @@
 #include "engine/core/check.h"
 #include "engine/core/component.h"
-#include "engine/core/console.h"
+#include "engine/core/guard.h"
 #include "engine/core/object.h"
 #include "engine/core/routine_scheduler.h"
 #include "engine/core/time.h"
@@ -58,14 +58,7 @@ void RoutineScheduler::Resume(Entry& e) {
   gRunningTime = prevTime;
   if (e.root.done()) {
     if (auto err = e.root.handle().promise().error) {
-      try {
-        std::rethrow_exception(err);
-      } catch (const std::exception& ex) {
-        Debug::LogError("Unhandled exception in routine of " + e.owner->object().name() + ": " +
-                        ex.what());
-      } catch (...) {
-        Debug::LogError("Unhandled exception in routine of " + e.owner->object().name());
-      }
+      Guarded("routine of " + e.owner->object().name(), [&] { std::rethrow_exception(err); });
     }
     e.stopped = true;
   }
@@ -137,10 +130,9 @@ void RoutineScheduler::RunFrame() {
     bool due = false;
     try {
       due = IsDue(e);
-    } catch (const std::exception& ex) {
-      Debug::LogError("Unhandled exception in routine condition of " + e.owner->object().name() +
-                      ": " + ex.what());
+    } catch (...) {
       e.stopped = true;
+      Guarded("routine condition of " + e.owner->object().name(), [] { throw; });
     }
     if (due) Resume(e);
   }

@@ -1,6 +1,6 @@
 #include "engine/core/scene_manager.h"
 
-#include "engine/core/console.h"
+#include "engine/core/guard.h"
 #include "engine/core/engine.h"
 
 #include <stdexcept>
@@ -57,12 +57,8 @@ Scene* SceneManager::creationScene() const { return mBuilding ? mBuilding : mAct
 std::unique_ptr<Scene> SceneManager::Build(const std::string& name) {
   auto scene = std::make_unique<Scene>(mEngine, name);
   Scene* previous = std::exchange(mBuilding, scene.get());
-  try {
-    mBuilders.at(name)(*scene);
-  } catch (const std::exception& e) {
-    // A half-built scene still loads, so the game shows what it has and the error is visible.
-    Debug::LogError("Building scene \"" + name + "\" failed: " + e.what());
-  }
+  // A half-built scene still loads, so the game shows what it has; the error names the scene.
+  Guarded("building scene \"" + name + "\"", [&] { mBuilders.at(name)(*scene); });
   mBuilding = previous;
   return scene;
 }
@@ -71,7 +67,7 @@ void SceneManager::Activate(std::unique_ptr<Scene> scene) {
   if (mActive) {
     Scene& old = *mActive;
     for (auto& o : old.GetRootGameObjects()) mEngine.DestroyObjectNow(*o);
-    sceneUnloaded.Emit(old);
+    sceneUnloaded.EmitGuarded("sceneUnloaded", old);
     mActive.reset();
   }
   mActive = std::move(scene);
@@ -82,7 +78,7 @@ void SceneManager::Activate(std::unique_ptr<Scene> scene) {
     for (auto& c : o->components()) mEngine.DeferActivation(*c);
   }
   mEngine.EndActivationBatch();
-  sceneLoaded.Emit(*mActive, LoadSceneMode::Single);
+  sceneLoaded.EmitGuarded("sceneLoaded", *mActive, LoadSceneMode::Single);
 }
 
 void SceneManager::ApplyPendingLoads() {
@@ -92,7 +88,7 @@ void SceneManager::ApplyPendingLoads() {
     Activate(std::move(mStaged));
     op->mProgress = 1;
     op->mDone = true;
-    op->completed.Emit(*op);
+    op->completed.EmitGuarded("scene load completed", *op);
   }
   if (!mPending) return;
   Pending p = std::move(*mPending);

@@ -3,9 +3,12 @@
 // one connected mid-emit is first called by the next emit. Main-thread only, like the scene.
 #pragma once
 
+#include "engine/core/guard.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,11 +45,21 @@ class Signal {
     mSlots.clear();
   }
 
+  /// A handler that throws stops the emit and the exception reaches the caller.
   void Emit(Args... args) {
     // Copy so that handlers can change the list; the shared slots tell whether one left.
     auto slots = mSlots;
     for (auto& s : slots) {
       if (s->live) s->handler(args...);
+    }
+  }
+
+  /// For signals the engine itself emits: each handler runs inside the engine's guard, so one
+  /// that throws is logged and the others still hear the signal.
+  void EmitGuarded(std::string_view where, Args... args) {
+    auto slots = mSlots;
+    for (auto& s : slots) {
+      if (s->live) Guarded(where, [&] { s->handler(args...); });
     }
   }
 

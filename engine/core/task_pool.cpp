@@ -1,6 +1,6 @@
 #include "engine/core/task_pool.h"
 
-#include "engine/core/console.h"
+#include "engine/core/guard.h"
 
 #include <algorithm>
 #include <exception>
@@ -89,13 +89,7 @@ void TaskPool::WorkerLoop() {
     mQueue.pop_front();
     ++mRunning;
     lock.unlock();
-    try {
-      work();
-    } catch (const std::exception& e) {
-      Debug::LogError(std::string("Unhandled exception in background task: ") + e.what());
-    } catch (...) {
-      Debug::LogError("Unhandled exception in background task");
-    }
+    Guarded("background task", work);
     lock.lock();
     --mRunning;
     mIdle.notify_all();

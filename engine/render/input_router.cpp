@@ -2,6 +2,7 @@
 
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
+#include "engine/core/guard.h"
 #include "engine/platform/input_actions.h"
 #include "engine/render/sdl_window.h"
 #include "engine/ui/ui_input.h"
@@ -136,7 +137,7 @@ bool InputRouter::Pump() {
   SDL_Event event;
   while (SDL_PollEvent(&event)) Handle(event);
   InputActions& actions = mEngine.System<InputActions>();
-  actions.SetMouseDelta(mMouseDelta);
+  Guarded("input event", [&] { actions.SetMouseDelta(mMouseDelta); });
   SyncTextInput();
   // A locked cursor is kept inside the window but stays visible: on the desktop the same pointer
   // also works the on-screen sticks and buttons.
@@ -148,6 +149,12 @@ bool InputRouter::Pump() {
 }
 
 void InputRouter::Handle(const SDL_Event& event) {
+  // Events arrive outside the frame, so game handlers reached from here (button clicks, action
+  // signals, Escape) get the guard the frame's callbacks have.
+  Guarded("input event", [&] { Route(event); });
+}
+
+void InputRouter::Route(const SDL_Event& event) {
   UiInput& ui = mEngine.System<UiSystem>().input();
   InputActions& actions = mEngine.System<InputActions>();
   switch (event.type) {

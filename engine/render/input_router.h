@@ -35,6 +35,7 @@ class InputRouter {
   bool quitRequested() const { return mQuit; }
 
  private:
+  void Route(const SDL_Event& event);
   Vec2 ToScreen(float windowX, float windowY) const;
   int PointerFor(std::int64_t finger);
   void SyncTextInput();

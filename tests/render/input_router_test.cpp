@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,24 @@ TEST_F(InputRouterTest, KeysAndControllersDriveTheActions) {
   EXPECT_TRUE(actions().pointerInside());
   EXPECT_NEAR(actions().pointer().x, 0.5f, 0.02f);
   EXPECT_NEAR(actions().pointer().y, 0.5f, 0.02f);
+}
+
+// Events arrive outside the frame: a game handler that throws from one must not end the game.
+TEST_F(InputRouterTest, AThrowingHandlerIsLoggedAndInputGoesOn) {
+  actions().jumpChanged.Connect([](bool) { throw std::runtime_error("jump failed"); });
+  auto throwingRouter = std::make_unique<InputRouter>(
+      world.engine, *window, [] { throw std::runtime_error("menu failed"); });
+  ConsoleCapture console;
+  EXPECT_NO_THROW(Key(SDLK_SPACE));
+  SDL_Event escape{};
+  escape.type = SDL_KEYDOWN;
+  escape.key.keysym.sym = SDLK_ESCAPE;
+  EXPECT_NO_THROW(throwingRouter->Handle(escape));
+  EXPECT_TRUE(console.Contains("EXCEPTION jump failed"));
+  EXPECT_TRUE(console.Contains("EXCEPTION menu failed"));
+  Mouse(SDL_MOUSEBUTTONDOWN, WindowPointOf("PlayButton"));
+  Mouse(SDL_MOUSEBUTTONUP, WindowPointOf("PlayButton"));
+  EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(InputRouterTest, TypingInAFieldDoesNotWalk) {

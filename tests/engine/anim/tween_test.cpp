@@ -187,7 +187,7 @@ TEST_F(TweenTest, CallbackMayChainAndFailuresAreLogged) {
   engine::DoDelayedCall(0.5f, [] { throw std::runtime_error("no bots"); });
   engine::DoDelayedCall(0.5f, [&] { engine::DoDelayedCall(0.5f, [&] { chained = true; }); });
   world.Frames(2, 0.25f);
-  EXPECT_TRUE(console.Contains("Unhandled exception in tween completion: no bots"));
+  EXPECT_TRUE(console.Contains("EXCEPTION no bots"));
   EXPECT_FALSE(chained);
   world.Frames(2, 0.25f);
   EXPECT_TRUE(chained);

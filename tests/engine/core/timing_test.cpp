@@ -93,7 +93,8 @@ TEST_F(TimingTest, RoutineErrorsAreLoggedAndStopped) {
   engine::ConsoleCapture console;
   spawner->StartCoroutine(spawner->Fail());
   world.Frames(2);
-  EXPECT_TRUE(console.Contains("Unhandled exception in routine of s: fizzle"));
+  EXPECT_TRUE(console.Contains("EXCEPTION fizzle"));
+  EXPECT_TRUE(console.Contains("  in routine of s"));
   EXPECT_EQ(world.engine.routines().count(), 0u);
 }
 
