@@ -112,11 +112,19 @@ int main(int argc, char** argv) {
   config.seed = opt.seed;
   engine::Engine engine(config);
   content::RegisterAll(engine);
+  const bool windowed = !opt.headless && displayFound;
   try {
     game::Settings settings;
     settings.profileDir = profile;
     settings.serverUrl = opt.server;
-    game::InstallServices(engine, settings);
+    game::ServiceOverrides choices;
+    // Simulated advertisements: in a window the player closes them; unattended runs close
+    // themselves once their countdown is over.
+    choices.ads.emplace().autoClose = !windowed || opt.autoplay;
+    // Music only for a player at a window; headless runs mix into SDL's silent driver.
+    choices.sound = windowed ? game::ServiceOverrides::Sound::Speakers
+                             : game::ServiceOverrides::Sound::Silent;
+    game::InstallServices(engine, settings, std::move(choices));
   } catch (const std::exception& e) {
     std::cerr << "arcane-arena: " << e.what() << "\n";
     return 2;
@@ -134,25 +142,15 @@ int main(int argc, char** argv) {
   engine::Debug::Log("Arcane Arena starting; profile " + profile.string() + ", server " +
                      opt.server);
 
-  bool windowed = !opt.headless;
+  if (!opt.headless && !windowed) {
 #ifdef ARCANE_HAS_RENDER
-  if (windowed && !displayFound) {
     engine::Debug::Log("No display found; running headless");
-    windowed = false;
-  }
 #else
-  if (windowed) engine::Debug::Log("Built without a front end; running headless");
-  windowed = false;
+    engine::Debug::Log("Built without a front end; running headless");
 #endif
+  }
 
-  // Simulated advertisements: in a window the player closes them; unattended runs close
-  // themselves once their countdown is over.
-  engine::SimulatedAdSettings ads;
-  ads.autoClose = !windowed || opt.autoplay;
-  engine::InstallSimulatedAds(engine, ads);
-  // Music only for a player at a window; headless runs mix into SDL's silent driver.
   engine.App<engine::RunMode>().batchMode = !windowed;
-  engine::InstallAudio(engine, !windowed);
 
   // An autoplayed run ends with its level (completed, or the game-over menu up).
   const auto levelOver = [&opt] { return opt.autoplay && game::AutoplayDriver::report().finished; };

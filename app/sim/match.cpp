@@ -102,13 +102,12 @@ std::unique_ptr<engine::Engine> MakeMatchEngine(std::uint64_t seed, const std::s
   content::RegisterAll(*e);
   game::Settings settings;
   settings.serverUrl = serverUrl;
-  // Before the services: the notification clock reads the device's.
-  e->SetService<engine::Device>(std::make_unique<SimulatedDevice>());
-  game::InstallServices(*e, settings);
-  engine::SimulatedAdSettings ads;
-  ads.autoClose = true;
-  engine::InstallSimulatedAds(*e, ads);
+  game::ServiceOverrides choices;
+  choices.device = std::make_unique<SimulatedDevice>();
+  choices.ads.emplace().autoClose = true;
   // No audio service: the mixer is one per process and matches run side by side.
+  choices.sound = game::ServiceOverrides::Sound::None;
+  game::InstallServices(*e, settings, std::move(choices));
   e->App<engine::RunMode>().batchMode = true;
   return e;
 }

@@ -17,15 +17,63 @@ namespace engine {
 /// Identifies one connection; 0 is never a valid id.
 using Connection = std::uint64_t;
 
+/// Owns one connection and ends it when released or destroyed, so a handler cannot outlive the
+/// component that holds it. Safe to release after the signal itself is gone.
+class ScopedConnection {
+ public:
+  ScopedConnection() = default;
+  ScopedConnection(ScopedConnection&& other) noexcept : mDisconnect(std::move(other.mDisconnect)) {
+    other.mDisconnect = nullptr;
+  }
+  ScopedConnection& operator=(ScopedConnection&& other) noexcept {
+    if (this != &other) {
+      Release();
+      mDisconnect = std::move(other.mDisconnect);
+      other.mDisconnect = nullptr;
+    }
+    return *this;
+  }
+  ~ScopedConnection() { Release(); }
+
+  void Release() {
+    if (auto d = std::exchange(mDisconnect, nullptr)) d();
+  }
+  bool connected() const { return static_cast<bool>(mDisconnect); }
+
+ private:
+  template <class...>
+  friend class Signal;
+  explicit ScopedConnection(std::function<void()> disconnect)
+      : mDisconnect(std::move(disconnect)) {}
+  std::function<void()> mDisconnect;
+};
+
 template <class... Args>
 class Signal {
  public:
   using Handler = std::function<void(Args...)>;
 
+  Signal() = default;
+  // A copy has the handlers but its own lifetime: scoped connections stay with the original.
+  Signal(const Signal& other) : mSlots(other.mSlots), mNextId(other.mNextId) {}
+  Signal& operator=(const Signal& other) {
+    mSlots = other.mSlots;
+    mNextId = other.mNextId;
+    return *this;
+  }
+
   Connection Connect(Handler handler) {
     const Connection id = ++mNextId;
     mSlots.push_back(std::make_shared<Slot>(Slot{id, std::move(handler), true}));
     return id;
+  }
+
+  /// Connect, owned by the returned handle.
+  [[nodiscard]] ScopedConnection ConnectScoped(Handler handler) {
+    const Connection id = Connect(std::move(handler));
+    return ScopedConnection([this, id, alive = std::weak_ptr<char>(mAlive)] {
+      if (!alive.expired()) Disconnect(id);
+    });
   }
 
   /// Returns whether the connection was there.
@@ -74,6 +122,7 @@ class Signal {
   };
   std::vector<std::shared_ptr<Slot>> mSlots;
   Connection mNextId = 0;
+  std::shared_ptr<char> mAlive = std::make_shared<char>(0);  // read by scoped connections
 };
 
 }  // namespace engine

@@ -60,14 +60,23 @@ void StompLink::subscribeStomp(const std::string& destination, SubscriptionCallb
   frame.Set("id", "sub-" + destination);
   frame.Set("destination", destinationPrefix + destination);
   const std::string text = mShared->serializer.Serialize(frame);
+  const std::string key = frame["destination"];
   {
     std::lock_guard guard(mShared->lock);
-    if (!mShared->subscriptionHandlers.emplace(frame["destination"], std::move(callback)).second) {
-      throw std::invalid_argument("already subscribed to \"" + frame["destination"] + "\"");
+    if (!mShared->subscriptionHandlers.emplace(key, std::move(callback)).second) {
+      throw std::invalid_argument("already subscribed to \"" + key + "\"");
     }
   }
-  if (!ws) throw std::logic_error("no STOMP connection to subscribe on");
-  ws->Send(text);
+  // Taken before the send, so a MESSAGE answering it finds its handler; given back when the send
+  // fails, so a later try is not refused as a duplicate of a subscription that never happened.
+  try {
+    if (!ws) throw std::logic_error("no STOMP connection to subscribe on");
+    ws->Send(text);
+  } catch (...) {
+    std::lock_guard guard(mShared->lock);
+    mShared->subscriptionHandlers.erase(key);
+    throw;
+  }
 }
 
 }  // namespace game

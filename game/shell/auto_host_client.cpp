@@ -184,6 +184,7 @@ void AutoHostClient::LogStartSummary() const {
 }
 
 void AutoHostClient::OnDestroy() {
+  mSceneLoadedConnection.Release();
   if (State().instance.get() == this) State().instance = nullptr;
 }
 
@@ -301,25 +302,17 @@ void AutoHostClient::LoadPlayGroundScene(const std::string& sceneName) {
   }
   LoadingManager::sceneToLoad() = target;
   e.scenes().LoadScene("Loading");
-  if (mSceneLoadedConnection == 0) {
-    auto id = std::make_shared<engine::Connection>(0);
-    *id = e.scenes().sceneLoaded.Connect([self = engine::Ref<AutoHostClient>(this), id, &e](
-                                             engine::Scene& s, engine::LoadSceneMode m) {
-      if (AutoHostClient* c = self.get()) {
-        c->OnSceneLoadedHost(s, m);
-      } else {
-        e.scenes().sceneLoaded.Disconnect(*id);
-      }
-    });
-    mSceneLoadedConnection = *id;
+  if (!mSceneLoadedConnection.connected()) {
+    // Scoped and released in OnDestroy: the handler must not outlive this controller.
+    mSceneLoadedConnection = e.scenes().sceneLoaded.ConnectScoped(
+        [this](engine::Scene& s, engine::LoadSceneMode m) { OnSceneLoadedHost(s, m); });
   }
 }
 
 void AutoHostClient::OnSceneLoadedHost(engine::Scene& scene, engine::LoadSceneMode) {
   try {
     if (scene.name() == "Lava") {
-      object().engine().scenes().sceneLoaded.Disconnect(mSceneLoadedConnection);
-      mSceneLoadedConnection = 0;
+      mSceneLoadedConnection.Release();
     }
   } catch (const std::exception& e) {
     engine::Debug::LogError(std::string("EXCEPTION ") + e.what());

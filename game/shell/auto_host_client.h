@@ -134,7 +134,7 @@ class AutoHostClient : public engine::Component {
   /// A few console lines on what the menu started with.
   void LogStartSummary() const;
 
-  engine::Connection mSceneLoadedConnection = 0;
+  engine::ScopedConnection mSceneLoadedConnection;
   /// The name getPlayerData put into the field, to tell whether the player changed it.
   std::string mLoadedName;
 };

@@ -1,14 +1,17 @@
-// A game on a test engine: simulated clock, in-memory store, a fake device, desktop
-// notifications on the fake wall clock, the game's content registered, and settings pointing at
-// a server address the test chooses (a closed loopback port unless told otherwise).
+// A game on a test engine with the binary's services installed through the same installer, with
+// test doubles for the store (in memory), the device, audio and notification pop-ups; the game's
+// content registered, and settings pointing at a server address the test chooses (a closed
+// loopback port unless told otherwise).
 #pragma once
 
 #include "content/content.h"
+#include "engine/platform/audio.h"
 #include "engine/platform/device.h"
 #include "engine/platform/memory_store.h"
 #include "engine/platform/notifications.h"
 #include "engine/ui/ui.h"
 #include "game/shell/auto_host_client.h"
+#include "game/shell/services.h"
 #include "game/shell/settings.h"
 
 #include <chrono>
@@ -35,6 +38,26 @@ class FakeDevice final : public engine::Device {
   void Vibrate() override { ++vibrations; }
 };
 
+/// Plays nothing; remembers what was started so tests can ask.
+class FakeAudio final : public engine::AudioService {
+ public:
+  std::vector<std::string> played;  // clip names, in order
+  int Play(const std::shared_ptr<const engine::AudioClip>& clip, bool, float) override {
+    played.push_back(clip ? clip->name() : "");
+    mPlaying.push_back(true);
+    return static_cast<int>(mPlaying.size()) - 1;
+  }
+  void Stop(int voice) override {
+    if (voice >= 0 && voice < static_cast<int>(mPlaying.size())) mPlaying[voice] = false;
+  }
+  bool IsPlaying(int voice) const override {
+    return voice >= 0 && voice < static_cast<int>(mPlaying.size()) && mPlaying[voice];
+  }
+
+ private:
+  std::vector<bool> mPlaying;
+};
+
 /// Settings whose server refuses every connection at once.
 inline game::Settings ClosedPortSettings() {
   game::Settings s;
@@ -48,17 +71,20 @@ inline game::Settings ClosedPortSettings() {
 class GameWorld {
  public:
   explicit GameWorld(game::Settings settings = ClosedPortSettings()) {
-    auto store = std::make_unique<engine::MemoryStore>();
-    this->store = store.get();
-    engine().SetService<engine::KeyValueStore>(std::move(store));
+    game::ServiceOverrides fakes;
+    auto memory = std::make_unique<engine::MemoryStore>();
+    store = memory.get();
+    fakes.store = std::move(memory);
     auto dev = std::make_unique<FakeDevice>();
     device = dev.get();
-    engine().SetService<engine::Device>(std::move(dev));
-    auto notes = std::make_unique<engine::DesktopNotifications>(
-        *this->store, [d = device] { return d->Now(); }, false);
-    notifications = notes.get();
-    engine().SetService<engine::NotificationService>(std::move(notes));
-    engine().App<game::Settings>() = settings;
+    fakes.device = std::move(dev);
+    auto sound = std::make_unique<FakeAudio>();
+    audio = sound.get();
+    fakes.audio = std::move(sound);
+    fakes.notificationPopUps = false;
+    game::InstallServices(engine(), settings, std::move(fakes));
+    notifications =
+        dynamic_cast<engine::DesktopNotifications*>(&engine().Service<engine::NotificationService>());
     content::RegisterAll(engine());
   }
 
@@ -94,6 +120,7 @@ class GameWorld {
   TestWorld world;
   engine::MemoryStore* store = nullptr;
   FakeDevice* device = nullptr;
+  FakeAudio* audio = nullptr;
   engine::DesktopNotifications* notifications = nullptr;
 };
 

@@ -121,10 +121,22 @@ TEST(StompLink, AServerThatNeverAnswersLeavesTheGameOffline) {
   EXPECT_EQ(game.store->GetString("playerChars"), "[0]");
 }
 
-TEST(StompLink, SubscribingWithoutAConnectionFails) {
+TEST(StompLink, SubscribingWithoutAConnectionFailsAndLeavesTheDestinationFree) {
   GameWorld game;
   ASSERT_TRUE(game.StartGame());  // nothing listens: the set-up failed
-  EXPECT_THROW(AutoHostClient::subscribeStomp("news", [](const std::string&) {}), std::exception);
+  // Each try fails for the missing connection, never as a duplicate of the failed one.
+  std::vector<std::string> errors;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      AutoHostClient::subscribeStomp("news", [](const std::string&) {});
+      ADD_FAILURE() << "subscribed without a connection";
+    } catch (const std::exception& e) {
+      errors.push_back(e.what());
+    }
+  }
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[1], errors[0]);
+  EXPECT_EQ(errors[1].find("already subscribed"), std::string::npos) << errors[1];
 }
 
 }  // namespace

@@ -111,6 +111,20 @@ TEST(SceneFlow, LoadingMenuLevelAndBackToTheMenu) {
   EXPECT_EQ(summaries, 2);
 }
 
+// The controller listens for the level's load; that handler must leave with the controller, not
+// wait for the next load to find it gone.
+TEST(SceneFlow, TheControllersLoadHandlerLeavesWithTheController) {
+  GameWorld game;
+  ASSERT_TRUE(game.StartGame());
+  auto& loaded = game.engine().scenes().sceneLoaded;
+  const std::size_t before = loaded.size();
+  game.Tap(Find("StartButton"));
+  EXPECT_EQ(loaded.size(), before + 1);
+  engine::DestroyImmediate(game.controller()->object());
+  EXPECT_EQ(loaded.size(), before);
+  EXPECT_TRUE(game.RunUntilScene("Lava"));
+}
+
 TEST(SceneFlow, TheTutorialPlaysInLavaWithTheFireballAlone) {
   GameWorld game;
   ASSERT_TRUE(game.StartGame());
