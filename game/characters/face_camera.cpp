@@ -1,5 +1,6 @@
 #include "game/characters/face_camera.h"
 
+#include "engine/core/math.h"
 #include "engine/core/object.h"
 
 namespace game {
@@ -10,8 +11,10 @@ void FaceCamera::Start() {
 
 void FaceCamera::LateUpdate() {
   if (!cam) return;
-  const engine::Transform& c = cam->transform();
-  transform().LookAt(transform().position() + c.forward(), c.up());
+  // Looking at (position + camera forward) is looking along the camera's forward: no need to
+  // find this object's own position.
+  const engine::Quat r = cam->transform().rotation();
+  transform().SetRotation(engine::LookRotation(r * engine::kForward, r * engine::kUp));
 }
 
 }  // namespace game

@@ -4,6 +4,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/platform/follow_camera.h"
+#include "game/characters/face_camera.h"
 #include "game/combat/health.h"
 #include "game/level/level_manager.h"
 
@@ -300,6 +301,25 @@ TEST_F(PlayerController, CreationFixesTheFrameRateAndAimsTheFollowCamera) {
   ASSERT_NE(rig->follow.get(), nullptr);
   EXPECT_EQ(rig->follow->name(), "PlayerCameraRoot");
   EXPECT_EQ(rig->lookAt.get(), rig->follow.get());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PlayerController, LabelsStayParallelToTheScreenWhateverTheCharacterFaces) {
+  game::FaceCamera* label = nullptr;
+  Build([&](engine::Scene& s) {
+    label = &s.CreateObject("Label", &player->transform()).AddComponent<game::FaceCamera>();
+  });
+  camera->transform().SetRotation(engine::Euler(35, 20, 0));
+  for (float facing : {0.0f, 90.0f, 200.0f}) {
+    player->transform().SetRotation(engine::Euler(0, facing, 0));
+    Frames(1);
+    const engine::Transform& t = label->transform();
+    EXPECT_LT(glm::length(t.forward() - camera->transform().forward()), 1e-4) << facing;
+    EXPECT_LT(glm::length(t.up() - camera->transform().up()), 1e-4) << facing;
+  }
 }
 
 }  // namespace
