@@ -62,9 +62,10 @@ class FakeAudio final : public engine::AudioService {
 inline game::Settings ClosedPortSettings() {
   game::Settings s;
   s.serverUrl = "http://127.0.0.1:" + std::to_string(FreeLoopbackPort());
-  s.connectTimeout = std::chrono::milliseconds(500);
+  // Distinct, so a request bounded by the wrong one shows in its timing.
+  s.connectTimeout = std::chrono::milliseconds(250);
   s.requestTimeout = std::chrono::milliseconds(500);
-  s.telemetryTimeout = std::chrono::milliseconds(500);
+  s.telemetryTimeout = std::chrono::milliseconds(750);
   return s;
 }
 

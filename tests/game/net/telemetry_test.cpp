@@ -113,8 +113,16 @@ TEST_F(TelemetryTest, FailuresAreLoggedAndOtherwiseIgnored) {
   for (const auto& c : cases) {
     Start(c.url());
     engine::ConsoleCapture console;
+    const auto sent = std::chrono::steady_clock::now();
     GeneralUtils::SendLogInfo(LogInfo("Main Menu"));
     game->engine().tasks().WaitIdle();
+    const auto elapsed = std::chrono::steady_clock::now() - sent;
+    if (std::string_view(c.name) == "NeverAnswers") {
+      // Bounded by the telemetry time-out, not the shorter request one nor anything longer.
+      const auto limit = game->engine().App<game::Settings>().telemetryTimeout;
+      EXPECT_GE(elapsed, limit);
+      EXPECT_LT(elapsed, 2 * limit);
+    }
     const auto errors = Errors(console);
     ASSERT_EQ(errors.size(), 1u) << c.name;
     EXPECT_TRUE(errors[0].starts_with("EXCEPTION IN SEND LOG")) << errors[0];
@@ -139,12 +147,18 @@ TEST_F(TelemetryTest, BlockingRequestsReturnTheBodyOrNothing) {
   }
   EXPECT_TRUE(seen);
 
+  const auto beats = [&] {
+    int n = 0;
+    for (const auto& r : scores.Requests()) n += r.target == "/api/heartBeat?playerId=0&roomId=0";
+    return n;
+  };
+  game->engine().tasks().WaitIdle();
+  const int beatsBefore = beats();
+  const std::size_t requestsBefore = scores.Requests().size();
   game->controller()->SendHeartBeat();
   game->engine().tasks().WaitIdle();
-  EXPECT_TRUE(scores.WaitForRequests(scores.Requests().size()));
-  bool beat = false;
-  for (const auto& r : scores.Requests()) beat |= r.target == "/api/heartBeat?playerId=0&roomId=0";
-  EXPECT_TRUE(beat);
+  EXPECT_TRUE(scores.WaitForRequests(requestsBefore + 1));
+  EXPECT_EQ(beats(), beatsBefore + 1);
 }
 
 TEST_F(TelemetryTest, AnUnreachableServerGivesNullAndNamesThePath) {

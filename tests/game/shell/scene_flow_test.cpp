@@ -193,6 +193,16 @@ TEST(SceneFlow, NoEnergyRefusesEveryLevelAndTheTutorial) {
                                         {"Player Opened Level", "Tutorial"}}));
 }
 
+// The gate's boundary: the last point of energy still plays.
+TEST(SceneFlow, OneEnergyStillStartsALevel) {
+  GameWorld game;
+  game.store->SetInt("Energy", 1);
+  ASSERT_TRUE(game.StartGame());
+  ASSERT_EQ(AutoHostClient::localGamePlayer().energy, 1);
+  game.controller()->LoadPlayGroundScene("Ice");
+  EXPECT_TRUE(game.RunUntilScene("Ice"));
+}
+
 TEST(SceneFlow, PlayabilityDecidesTheButtonsAndTheInfoText) {
   struct Case {
     const char* name;
