@@ -9,6 +9,7 @@
 #include "content/scenes/scenes.h"
 #include "content/sounds.h"
 #include "content/spells.h"
+#include "content/templates/character_figure.h"
 #include "content/ui_kit.h"
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
@@ -125,9 +126,11 @@ void BuildMenuScene(engine::Scene& scene) {
   std::array<engine::Ref<engine::Object>, 3> avatars;
   for (int i = 0; i < 3; ++i) {
     engine::Object& a = scene.CreateObject(kCharacters[i].name, &avatarRoot.transform());
-    a.transform().SetLocalPosition({0, 1, 0});
-    a.AddComponent<engine::MeshRenderer>(engine::PrimitiveKind::Capsule,
-                                         engine::Vec3{0.8f, 2, 0.8f}, kLooks[i]);
+    // Facing the camera, feet on the stage.
+    a.transform().SetLocalRotation(engine::Euler(0, 180, 0));
+    constexpr CharacterLook kFigures[] = {CharacterLook::Wizard, CharacterLook::Warrior,
+                                          CharacterLook::Rogue};
+    AddCharacterFigure(a, kFigures[i], kLooks[i]);
     a.SetActive(i == 0);
     avatars[i] = &a;
   }
@@ -146,6 +149,7 @@ void BuildMenuScene(engine::Scene& scene) {
   auto& energyText = ui::Label(canvas, "EnergyText", {-470, 480}, {100, 50}, "100");
   auto& timeText = ui::Label(canvas, "TimerText", {0, 480}, {200, 50}, "00:10");
   auto& nameInput = ui::Input(canvas, "PlayerNameInput", {0, 400}, {480, 64}, "Your name");
+  ui::Label(canvas, "Title", {0, 300}, {900, 110}, "ARCANE ARENA", 84).color = {1.0f, 0.8f, 0.3f, 1};
   ui::Label(canvas, "GoldLabel", {620, 480}, {120, 50}, "Gold", 28);
   auto& goldText = ui::Label(canvas, "GoldText", {740, 480}, {140, 50}, "0");
   auto& watchAd = ui::Button(canvas, "WatchAdButton", {740, 400}, {300, 64}, "+50 gold (ad)");

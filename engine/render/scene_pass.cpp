@@ -329,7 +329,8 @@ void ScenePass::AddFigure(FigureRenderer& figure, const FigureJoints& joints, co
 
   Color shirt{};
   bool hasShirt = false;
-  if (const Avatar* avatar = figure.object().GetComponent<Avatar>()) {
+  // The colour slots sit on the figure or on an object holding several (the menu's stage).
+  if (const Avatar* avatar = figure.object().GetComponentInParent<Avatar>()) {
     if (const ColorRecord* r = avatar->AppliedColor("Shirt"); r && !r->channels.empty()) {
       shirt = r->channels.front().color;
       shirt.a = 1;

@@ -73,11 +73,141 @@ void UiPass::AddRect(const Rect& r, const Color& color, FlatShape shape) {
               {r.x, r.y + r.height, 0}, color, shape);
 }
 
+void UiPass::AddRoundedRect(const Rect& r, const Color& color, float radius) {
+  radius = std::min({radius, r.width * 0.5f, r.height * 0.5f});
+  if (radius <= 0.5f) {
+    AddRect(r, color);
+    return;
+  }
+  // A cross of two rectangles and a quarter disc in each corner.
+  AddRect({r.x + radius, r.y, r.width - 2 * radius, r.height}, color);
+  AddRect({r.x, r.y + radius, radius, r.height - 2 * radius}, color);
+  AddRect({r.x + r.width - radius, r.y + radius, radius, r.height - 2 * radius}, color);
+  const float solid = static_cast<float>(FlatShape::Solid);
+  const Vec2 centres[] = {{r.x + radius, r.y + radius},
+                          {r.x + r.width - radius, r.y + radius},
+                          {r.x + r.width - radius, r.y + r.height - radius},
+                          {r.x + radius, r.y + r.height - radius}};
+  constexpr int kSteps = 6;
+  constexpr float kQuarter = 1.5707963f;
+  for (int c = 0; c < 4; ++c) {
+    const float start = kQuarter * static_cast<float>(c + 2);  // bottom-left corner faces 180..270
+    for (int i = 0; i < kSteps; ++i) {
+      const float a0 = start + kQuarter * static_cast<float>(i) / kSteps;
+      const float a1 = start + kQuarter * static_cast<float>(i + 1) / kSteps;
+      const Vec2 p = centres[c];
+      mBatch.Triangle({{p, 0}, {0, 0}, color, solid},
+                      {{p.x + std::cos(a0) * radius, p.y + std::sin(a0) * radius, 0}, {0, 0}, color, solid},
+                      {{p.x + std::cos(a1) * radius, p.y + std::sin(a1) * radius, 0}, {0, 0}, color, solid});
+    }
+  }
+}
+
+void UiPass::AddPolygon(const std::vector<Vec2>& points, const Color& color) {
+  if (points.size() < 3) return;
+  Vec2 centre{0, 0};
+  for (const Vec2& p : points) centre += p;
+  centre /= static_cast<float>(points.size());
+  const float solid = static_cast<float>(FlatShape::Solid);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Vec2& a = points[i];
+    const Vec2& b = points[(i + 1) % points.size()];
+    mBatch.Triangle({{centre, 0}, {0, 0}, color, solid}, {{a, 0}, {0, 0}, color, solid},
+                    {{b, 0}, {0, 0}, color, solid});
+  }
+}
+
+void UiPass::AddIcon(std::string_view icon, const Rect& r, const Color& color) {
+  // Drawn on a unit square (0..1, y up) mapped onto the middle of `r`.
+  const float s = std::min(r.width, r.height);
+  const Vec2 o{r.x + (r.width - s) * 0.5f, r.y + (r.height - s) * 0.5f};
+  auto at = [&](float x, float y) { return Vec2{o.x + x * s, o.y + y * s}; };
+  auto line = [&](Vec2 a, Vec2 b, float width, const Color& c) {
+    const Vec2 pa = at(a.x, a.y), pb = at(b.x, b.y);
+    Vec2 n{pa.y - pb.y, pb.x - pa.x};
+    const float len = std::max(glm::length(n), 1e-4f);
+    n *= width * s * 0.5f / len;
+    AddPolygon({pa - n, pb - n, pb + n, pa + n}, c);
+  };
+  auto disc = [&](float x, float y, float radius, const Color& c) {
+    const Vec2 p = at(x, y);
+    const float d = radius * s;
+    AddRect({p.x - d, p.y - d, 2 * d, 2 * d}, c, FlatShape::Disc);
+  };
+
+  const Color dark{color.r * 0.35f, color.g * 0.3f, color.b * 0.3f, color.a};
+  const Color pale{1, 1, 1, color.a};
+  if (icon == "flame") {
+    AddPolygon({at(0.5f, 0.95f), at(0.68f, 0.62f), at(0.75f, 0.38f), at(0.66f, 0.16f),
+                at(0.5f, 0.08f), at(0.34f, 0.16f), at(0.25f, 0.38f), at(0.32f, 0.62f)},
+               dark);
+    AddPolygon({at(0.5f, 0.7f), at(0.62f, 0.4f), at(0.5f, 0.18f), at(0.38f, 0.4f)},
+               {1, 0.92f, 0.5f, color.a});
+  } else if (icon == "snowflake") {
+    for (int i = 0; i < 3; ++i) {
+      const float a = 1.0471976f * static_cast<float>(i) + 1.5707963f;
+      const Vec2 d{std::cos(a) * 0.42f, std::sin(a) * 0.42f};
+      line({0.5f - d.x, 0.5f - d.y}, {0.5f + d.x, 0.5f + d.y}, 0.07f, pale);
+      for (float k : {-0.28f, 0.28f}) {  // a tick across each arm
+        const Vec2 m{0.5f + d.x * k / 0.42f * 0.8f, 0.5f + d.y * k / 0.42f * 0.8f};
+        const Vec2 side{-d.y * 0.3f, d.x * 0.3f};
+        line({m.x - side.x, m.y - side.y}, {m.x + side.x, m.y + side.y}, 0.05f, pale);
+      }
+    }
+  } else if (icon == "nova") {
+    std::vector<Vec2> star;
+    for (int i = 0; i < 16; ++i) {
+      const float a = 0.3926991f * static_cast<float>(i);
+      const float rad = i % 2 ? 0.26f : 0.45f;
+      star.push_back(at(0.5f + std::cos(a) * rad, 0.5f + std::sin(a) * rad));
+    }
+    AddPolygon(star, pale);
+    disc(0.5f, 0.5f, 0.2f, {color.r, color.g, color.b, color.a});
+  } else if (icon == "bolt") {
+    AddPolygon({at(0.6f, 0.95f), at(0.28f, 0.48f), at(0.48f, 0.48f), at(0.4f, 0.05f),
+                at(0.74f, 0.56f), at(0.54f, 0.56f)},
+               dark);
+  } else if (icon == "bubbles") {
+    disc(0.38f, 0.36f, 0.2f, dark);
+    disc(0.64f, 0.56f, 0.14f, dark);
+    disc(0.44f, 0.76f, 0.09f, dark);
+    disc(0.33f, 0.42f, 0.06f, pale);
+  } else if (icon == "meteor") {
+    AddPolygon({at(0.42f, 0.52f), at(0.95f, 0.95f), at(0.58f, 0.36f)}, {1, 0.8f, 0.3f, color.a});
+    disc(0.38f, 0.38f, 0.24f, dark);
+  } else if (icon == "burst") {
+    std::vector<Vec2> star;
+    for (int i = 0; i < 16; ++i) {
+      const float a = 0.3926991f * static_cast<float>(i) + 0.2f;
+      const float rad = i % 2 ? 0.2f : 0.46f;
+      star.push_back(at(0.5f + std::cos(a) * rad, 0.5f + std::sin(a) * rad));
+    }
+    AddPolygon(star, pale);
+  } else if (icon == "blink") {
+    for (float x : {0.18f, 0.48f}) {
+      AddPolygon({at(x, 0.85f), at(x + 0.14f, 0.85f), at(x + 0.38f, 0.5f), at(x + 0.14f, 0.15f),
+                  at(x, 0.15f), at(x + 0.24f, 0.5f)},
+                 pale);
+    }
+  } else if (icon == "shield") {
+    AddPolygon({at(0.2f, 0.82f), at(0.5f, 0.92f), at(0.8f, 0.82f), at(0.76f, 0.42f),
+                at(0.5f, 0.08f), at(0.24f, 0.42f)},
+               dark);
+    AddPolygon({at(0.3f, 0.76f), at(0.5f, 0.83f), at(0.5f, 0.2f), at(0.32f, 0.45f)}, pale);
+  }
+}
+
 void UiPass::AddImage(const Image& image, const Rect& r, const Color& color) {
   if (r.width <= 0 || r.height <= 0 || color.a <= 0) return;
   const FlatShape shape = IsRoundSprite(image.activeSprite()) ? FlatShape::Disc : FlatShape::Solid;
   if (image.type != ImageType::Filled) {
-    AddRect(r, color, shape);
+    // Panels and buttons get rounded corners; full-screen backdrops and faders stay square.
+    const bool backdrop = r.width >= mScreen.x * 0.97f && r.height >= mScreen.y * 0.97f;
+    if (shape == FlatShape::Solid && !backdrop) {
+      AddRoundedRect(r, color, std::min(12.0f, 0.18f * std::min(r.width, r.height)));
+    } else {
+      AddRect(r, color, shape);
+    }
     return;
   }
   const float s = static_cast<float>(shape);
@@ -176,9 +306,15 @@ void UiPass::AddGraphic(const Graphic& g, const Rect& r, const Color& color, flo
       AddImage(*image, r,
                {color.r * art->tint.r, color.g * art->tint.g, color.b * art->tint.b,
                 color.a * art->tint.a});
+      if (!art->icon.empty()) {
+        const float pad = std::min(r.width, r.height) * 0.12f;
+        AddIcon(art->icon, {r.x + pad, r.y + r.height * 0.28f, r.width - 2 * pad, r.height * 0.64f},
+                {color.r * art->tint.r, color.g * art->tint.g, color.b * art->tint.b, color.a});
+      }
       if (!art->caption.empty()) {
         const Color c = art->captionColor;
-        AddText(art->caption, static_cast<float>(art->captionSize) * unitScale, r,
+        const Rect captionRect = art->icon.empty() ? r : Rect{r.x, r.y, r.width, r.height * 0.3f};
+        AddText(art->caption, static_cast<float>(art->captionSize) * unitScale, captionRect,
                 TextAnchor::MiddleCenter, {c.r, c.g, c.b, c.a * color.a}, true, rasterScale);
       }
     }
@@ -239,6 +375,7 @@ void UiPass::WalkWorldCanvas(const Object& o, const UiSpace& space, const Canvas
 }
 
 void UiPass::DrawWorld(Engine& engine, const View& view, int height) {
+  mScreen = {1e9f, 1e9f};  // canvas units: nothing on a world canvas is a screen backdrop
   const double time = engine.time().unscaledTime();
   std::vector<std::pair<float, const Canvas*>> canvases;
   for (const Canvas* c : engine.FindObjectsOfType<Canvas>()) {
@@ -313,6 +450,7 @@ void UiPass::DrawNumbers(Engine& engine, const View& view, int width, int height
 
 void UiPass::Draw(Engine& engine, int width, int height) {
   mBatch.Clear();
+  mScreen = {static_cast<float>(width), static_cast<float>(height)};
   auto* ui = engine.FindSystem<UiSystem>();
   const double time = engine.time().unscaledTime();
   if (ui) {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 class Engine;
@@ -57,6 +58,11 @@ class UiPass {
   void AddText(std::string_view text, float size, const Rect& r, TextAnchor alignment,
                const Color& color, bool wrap, float rasterScale);
   void AddRect(const Rect& r, const Color& color, FlatShape shape = FlatShape::Solid);
+  /// A rectangle with corners rounded by `radius` pixels.
+  void AddRoundedRect(const Rect& r, const Color& color, float radius);
+  /// One of the sprite pictures (see SpriteArt::icon) filling `r`.
+  void AddIcon(std::string_view icon, const Rect& r, const Color& color);
+  void AddPolygon(const std::vector<Vec2>& points, const Color& color);
   void UploadAtlas();
 
   FlatProgram& mFlat;
@@ -64,6 +70,8 @@ class UiPass {
   FlatBatch mBatch;
   Texture mAtlas;
   std::uint64_t mAtlasVersion = 0;
+  /// The frame's size in the units rectangles are drawn in.
+  Vec2 mScreen{0, 0};
 };
 
 /// Whether a sprite name asks for a round shape ("Knob", "Circle", "round_button", ...): without

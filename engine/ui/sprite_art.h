@@ -15,6 +15,10 @@ struct SpriteArt {
   /// In canvas units.
   int captionSize = 24;
   Color captionColor{0.08f, 0.08f, 0.1f, 1};
+  /// A picture the front end draws over the tint ("flame", "snowflake", "nova", "bolt",
+  /// "bubbles", "meteor", "burst", "blink", "shield"); empty for none. With a picture the caption
+  /// moves to the bottom edge.
+  std::string icon;
 };
 
 }  // namespace engine

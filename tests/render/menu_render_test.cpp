@@ -96,6 +96,7 @@ TEST_F(MenuRenderTest, ScreenshotShowsWidgetsInTheirColoursAndStates) {
   const Probe probes[] = {
       {"camera background outside the panel", "Canvas", {0.02f, 0.02f}, ToRgb(kBackground)},
       {"panel", "Panel", {0.02f, 0.03f}, ToRgb(kPanel)},
+      {"panel corner, rounded off", "Panel", {0.003f, 0.004f}, ToRgb(kBackground)},
       {"pressed button", "PlayButton", {0.05f, 0.5f}, ToRgb(pressed)},
       {"disabled button, half see-through",
        "LockedButton",
@@ -107,7 +108,7 @@ TEST_F(MenuRenderTest, ScreenshotShowsWidgetsInTheirColoursAndStates) {
       {"round sprite centre", "Knob", {0.5f, 0.5f}, ToRgb(kKnob)},
       {"round sprite corner", "Knob", {0.04f, 0.04f}, ToRgb(kPanel)},
       {"toggle checkmark while on", "Checkmark", {0.5f, 0.5f}, ToRgb(kField)},
-      {"toggle background", "Sound", {0.05f, 0.05f}, ToRgb(kTrack)},
+      {"toggle background", "Sound", {0.05f, 0.5f}, ToRgb(kTrack)},
   };
   for (const Probe& p : probes) {
     const Rect r = RectOf(p.object);
