@@ -1,5 +1,6 @@
 // arcane-arena: the game. Opens a window when a display is there, or runs headless for a given
 // number of frames (tests, servers, CI). The profile folder holds everything the game keeps.
+#include "app/sim/session.h"
 #include "app/sim/simulator.h"
 #include "app/sim/state_hash.h"
 #include "content/content.h"
@@ -41,6 +42,8 @@ struct Options {
   bool realtime = false;
   std::string screenshot;
   std::string level;
+  std::string record;
+  std::string replay;
 };
 
 volatile std::sig_atomic_t gStop = 0;
@@ -86,7 +89,13 @@ int main(int argc, char** argv) {
   cli.add_option("--level", opt.level,
                  "Start this level (\"Lava\", \"Ice\", \"Ruins\", \"Oasis\", \"Tutorial\") from "
                  "the menu, as the player would");
+  cli.add_option("--record", opt.record,
+                 "Record the session (its seed and every input) to FILE; it plays offline on a "
+                 "fresh profile and the simulated clock");
+  cli.add_option("--replay", opt.replay,
+                 "Play a recorded session back headless and check its end state's hash");
   CLI11_PARSE(cli, argc, argv);
+  if (!opt.replay.empty()) return sim::ReplayMain(opt.replay);
 
   fs::path profile;
   try {
@@ -103,6 +112,24 @@ int main(int argc, char** argv) {
 #else
   const bool displayFound = false;
 #endif
+  if (!opt.record.empty()) {
+    sim::SessionOptions session;
+    session.seed = opt.seed;
+    session.level = opt.level;
+    session.autoplay = opt.autoplay;
+    session.frames = opt.frames;
+#ifdef ARCANE_HAS_RENDER
+    if (displayFound) {
+      session.window = [&opt](engine::Engine& e) {
+        engine::render::WindowOptions window;
+        window.frames = opt.frames;
+        window.screenshot = opt.screenshot;
+        return engine::render::RunWindowed(e, window);
+      };
+    }
+#endif
+    return sim::RecordMain(session, opt.record);
+  }
   engine::EngineConfig config;
   // A screenshot run in a window too, so its frame N is the same frame every time.
   if ((!displayFound || !opt.screenshot.empty()) && !opt.realtime) {
@@ -158,7 +185,7 @@ int main(int argc, char** argv) {
   try {
     engine.scenes().LoadSceneNow("Loading");
     if (opt.autoplay) {
-      game::AutoplayDriver::Install(engine);
+      game::AutoplayDriver::Install(engine, opt.seed);
       // With --level the launcher picks the level; the menu's own autoplay would pick another.
       if (opt.level.empty()) game::MenuAutoplay::Install(engine);
     }

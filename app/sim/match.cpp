@@ -16,7 +16,12 @@
 #include "game/shell/auto_host_client.h"
 #include "game/shell/services.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <stdexcept>
 
 namespace sim {
 namespace {
@@ -92,7 +97,24 @@ bool LevelCompleted(engine::Engine& e, engine::Ref<game::RewardManager>& cache) 
 
 }  // namespace
 
-std::unique_ptr<engine::Engine> MakeMatchEngine(std::uint64_t seed, const std::string& serverUrl) {
+RefusingPort::RefusingPort() {
+  mFd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  if (mFd < 0 || ::bind(mFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::getsockname(mFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    if (mFd >= 0) ::close(mFd);
+    throw std::runtime_error("cannot reserve a loopback port for offline play");
+  }
+  mPort = ntohs(addr.sin_port);
+}
+
+RefusingPort::~RefusingPort() { ::close(mFd); }
+
+std::unique_ptr<engine::Engine> MakeMatchEngine(std::uint64_t seed, const std::string& serverUrl,
+                                                bool adsCloseThemselves) {
   engine::EngineConfig config;
   config.clock = std::make_shared<engine::SimulatedClock>();
   config.seed = seed;
@@ -104,7 +126,7 @@ std::unique_ptr<engine::Engine> MakeMatchEngine(std::uint64_t seed, const std::s
   settings.serverUrl = serverUrl;
   game::ServiceOverrides choices;
   choices.device = std::make_unique<SimulatedDevice>();
-  choices.ads.emplace().autoClose = true;
+  choices.ads.emplace().autoClose = adsCloseThemselves;
   // No audio service: the mixer is one per process and matches run side by side.
   choices.sound = game::ServiceOverrides::Sound::None;
   game::InstallServices(*e, settings, std::move(choices));
@@ -139,7 +161,7 @@ MatchResult RunMatch(const MatchSpec& spec, const std::atomic<bool>* stop) {
   engine::Engine& e = *owned;
   e.scenes().LoadSceneNow("Loading");
   InstallLoadout(e, spec.loadout);
-  game::AutoplayDriver::Install(e);
+  game::AutoplayDriver::Install(e, spec.seed);
   game::LevelLauncher::Install(e, spec.level);
 
   double clearedAt = -1;

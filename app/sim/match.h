@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace engine {
@@ -51,12 +52,30 @@ struct MatchResult {
   std::map<game::SpellType, game::SpellRecord> spells;
 };
 
+/// A loopback port that refuses connections for as long as this lives: bound, never listening,
+/// so no other program can take it meanwhile. Matches are offline, as a run without a server is.
+class RefusingPort {
+ public:
+  /// Throws std::runtime_error when no port can be bound.
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
+
+ private:
+  int mFd = -1;
+  int mPort = 0;
+};
+
 /// Frame length of every simulated frame.
 inline constexpr float kFrameSeconds = 1.0f / 60.0f;
 
 /// Makes an engine as the game binary does for a headless run (simulated clock, memory-only
-/// profile, simulated advertisements that close themselves, no audio) with `seed`.
-std::unique_ptr<engine::Engine> MakeMatchEngine(std::uint64_t seed, const std::string& serverUrl);
+/// profile, simulated advertisements, no audio) with `seed`. `adsCloseThemselves` false leaves
+/// closing a shown advertisement to the player.
+std::unique_ptr<engine::Engine> MakeMatchEngine(std::uint64_t seed, const std::string& serverUrl,
+                                                bool adsCloseThemselves = true);
 
 /// Installs the persistent object that puts `loadout` in place once the menu's controller exists
 /// (character, active slots) and on the player once it appears (upgrades). Nothing for the

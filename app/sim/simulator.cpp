@@ -6,8 +6,6 @@
 #include "engine/core/engine.h"
 
 #include <CLI/CLI.hpp>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,34 +21,6 @@ namespace {
 // Set from the signal handler; a lock-free atomic is safe there.
 std::atomic<bool> gStop{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
-
-/// A loopback port that refuses connections for as long as this lives: bound, never listening,
-/// so no other program can take it meanwhile. Matches are offline, as a run without a server is.
-class RefusingPort {
- public:
-  RefusingPort() {
-    mFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (mFd < 0 || ::bind(mFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::getsockname(mFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      throw std::runtime_error("cannot reserve a loopback port for the offline matches");
-    }
-    mPort = ntohs(addr.sin_port);
-  }
-  ~RefusingPort() {
-    if (mFd >= 0) ::close(mFd);
-  }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(mPort); }
-
- private:
-  int mFd = -1;
-  int mPort = 0;
-};
 
 }  // namespace
 

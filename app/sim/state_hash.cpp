@@ -2,7 +2,6 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
-#include "game/characters/autoplay_driver.h"
 #include "game/characters/player_logic.h"
 #include "game/combat/health.h"
 #include "game/level/level_manager.h"
@@ -61,11 +60,7 @@ std::uint64_t StateHash(engine::Engine& engine) {
     h.Int(level->botAmount);
     h.Int(level->isGameOver() ? 1 : 0);
   }
-  const game::AutoplayReport& tally = engine.App<game::AutoplayReport>();
-  h.Int(tally.wavesCleared);
-  h.Int(tally.kills);
-  h.Int(tally.gold);
-  h.Int(tally.deaths);
+  // Nothing of the autoplay driver's own tally: a replay plays without the driver.
   h.Int(engine.time().frameCount());
   return h.value();
 }

@@ -1,5 +1,5 @@
 // A fingerprint of a match's state: every character's position, health and death, the player's
-// gold and kills, the wave the level is on and the autoplay tally. Two runs that went the same
+// gold and kills, and the wave the level is on. Two runs that went the same
 // way give the same value; any drift in what the simulation decided shows up in it. Main thread.
 #pragma once
 

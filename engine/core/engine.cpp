@@ -317,6 +317,7 @@ void Engine::RunStarts() {
 
 void Engine::RunFrame() {
   Engine* previous = std::exchange(gCurrent, this);
+  mInFrame = true;
   mTime.BeginFrame();
   RunStarts();
 
@@ -352,6 +353,7 @@ void Engine::RunFrame() {
   mScenes->ApplyPendingLoads();
   DestroyMarked();
   CompactComponents();
+  mInFrame = false;
   // The engine that was current before may have been destroyed by this frame's callbacks.
   gCurrent = std::find(gAlive.begin(), gAlive.end(), previous) != gAlive.end() ? previous : this;
 }

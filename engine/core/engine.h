@@ -77,6 +77,8 @@ class Engine {
   void Step(float seconds);
   /// Sleeps what is left of the frame for the target frame rate (real clock, vSync off).
   void PaceFrame();
+  /// True while RunFrame runs: false between frames, where only the front end feeds input.
+  bool inFrame() const { return mInFrame; }
   /// Tells components the window gained or lost focus.
   void SetApplicationFocus(bool focus);
 
@@ -263,6 +265,7 @@ class Engine {
   std::vector<Ref<Object>> mMarkedObjects;
   std::vector<Ref<Component>> mMarkedComponents;
   double mFixedAccumulator = 0;
+  bool mInFrame = false;
   Duration mLastPace{0};
 
   // Declared last: destroyed first, while everything its objects' callbacks reach still exists.

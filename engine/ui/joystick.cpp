@@ -1,6 +1,7 @@
 #include "engine/ui/joystick.h"
 
 #include "engine/core/engine.h"
+#include "engine/ui/input_tape.h"
 #include "engine/ui/ui_rect.h"
 
 #include <cmath>
@@ -97,6 +98,7 @@ void Joystick::OnPointerDown(const PointerEventData& event) {
 void Joystick::OnDrag(const PointerEventData& event) { DragOffset(OffsetAt(event.position)); }
 
 void Joystick::DragOffset(Vec2 raw) {
+  InputTape::Entry tape(object().engine(), [&] { return InputEvent{0, false, InputKind::StickDrag, 0, raw.x, raw.y, InputTape::PathOf(object())}; });
   if (!IsInteractable()) return;
   mDragging = true;
   mDragResetAt = -1;
@@ -117,6 +119,7 @@ void Joystick::OnPointerUp(const PointerEventData& event) {
 }
 
 void Joystick::EndDrag() {
+  InputTape::Entry tape(object().engine(), [&] { return InputEvent{0, false, InputKind::StickEnd, 0, 0, 0, InputTape::PathOf(object())}; });
   if (!mHeld) return;
   const Vec2 final = mOffset;
   mHeld = false;
@@ -135,6 +138,7 @@ void Joystick::EndDrag() {
 void Joystick::OnPointerClick(const PointerEventData& /*event*/) { Click(); }
 
 void Joystick::Click() {
+  InputTape::Entry tape(object().engine(), [&] { return InputEvent{0, false, InputKind::StickClick, 0, 0, 0, InputTape::PathOf(object())}; });
   if (!isDragging()) Fire(NoAim());
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
+#include "engine/ui/input_tape.h"
 #include "engine/ui/ui_system.h"
 
 #include <vector>
@@ -60,6 +61,7 @@ bool UsesThreshold(const Object* dragTarget) {
 UiInput::UiInput(Engine& engine, UiSystem& ui) : mEngine(engine), mUi(ui) {}
 
 void UiInput::PointerDown(Vec2 screen, int pointerId) {
+  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::PointerDown, pointerId, screen.x, screen.y, {}}; });
   if (mDown.count(pointerId) != 0) PointerUp(mDown.at(pointerId).data.position, pointerId);
   mLastPosition = screen;
   // Fed between frames, so the press belongs to the next one.
@@ -92,6 +94,7 @@ void UiInput::PointerDown(Vec2 screen, int pointerId) {
 }
 
 void UiInput::PointerMove(Vec2 screen, int pointerId) {
+  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::PointerMove, pointerId, screen.x, screen.y, {}}; });
   mLastPosition = screen;
   auto it = mDown.find(pointerId);
   if (it == mDown.end()) return;
@@ -131,6 +134,7 @@ void UiInput::PointerMove(Vec2 screen, int pointerId) {
 }
 
 void UiInput::PointerUp(Vec2 screen, int pointerId) {
+  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::PointerUp, pointerId, screen.x, screen.y, {}}; });
   mLastPosition = screen;
   auto it = mDown.find(pointerId);
   if (it == mDown.end()) return;
@@ -164,19 +168,25 @@ void UiInput::Tap(Vec2 screen, int pointerId) {
 }
 
 void UiInput::TypeText(std::string_view utf8) {
+  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::TypeText, 0, 0, 0, std::string(utf8)}; });
   if (InputField* f = mFocused.get()) mEngine.SafeCall(*f, "TypeText", [&] { f->Insert(utf8); });
 }
 
 void UiInput::Backspace() {
+  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::Backspace, 0, 0, 0, {}}; });
   if (InputField* f = mFocused.get())
     mEngine.SafeCall(*f, "Backspace", [&] { f->DeleteBackward(); });
 }
 
 void UiInput::Submit() {
+  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::Submit, 0, 0, 0, {}}; });
   if (InputField* f = mFocused.get()) mEngine.SafeCall(*f, "Submit", [&] { f->SubmitText(); });
 }
 
 void UiInput::SetFocus(InputField* field) {
+  // Only dropping the focus can come from outside (the Escape key); taking it is a press.
+  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::Unfocus, 0, 0, 0, {}}; },
+                        field == nullptr);
   InputField* old = mFocused.get();
   if (old == field) return;
   mFocused = field;

@@ -3,6 +3,7 @@
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/input_tape.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/ui_input.h"
 #include "engine/ui/ui_rect.h"
@@ -47,6 +48,11 @@ void UiSystem::Animate(float /*dt*/) {
 }
 
 void UiSystem::SetScreenSize(int width, int height) {
+  // The window sets its size every frame; only a change is input.
+  InputTape::Entry tape(
+      mEngine,
+      [&] { return InputEvent{0, false, InputKind::ScreenSize, width, static_cast<float>(height), 0, {}}; },
+      std::max(1, width) != mScreenWidth || std::max(1, height) != mScreenHeight);
   mScreenWidth = std::max(1, width);
   mScreenHeight = std::max(1, height);
 }

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
 #include "engine/physics/physics_world.h"
+#include "engine/ui/input_tape.h"
 #include "engine/ui/joystick.h"
 #include "engine/ui/ui.h"
 #include "game/characters/joystick_binding.h"
@@ -51,11 +52,14 @@ std::string AutoplayReport::Summary() const {
 
 AutoplayReport& AutoplayDriver::report() { return engine::Engine::current().App<AutoplayReport>(); }
 
-AutoplayDriver& AutoplayDriver::Install(engine::Engine& engine) {
+AutoplayDriver& AutoplayDriver::Install(engine::Engine& engine, std::uint64_t seed) {
   engine::Scene* scene = engine.scenes().GetActiveScene();
   engine::Object& o = scene->CreateObject("Autoplay");
   engine::DontDestroyOnLoad(o);
-  return o.AddComponent<AutoplayDriver>();
+  auto& driver = o.AddComponent<AutoplayDriver>();
+  // Apart from the game's stream, yet fixed by the same seed.
+  driver.mRandom.Seed(seed ^ 0x6a09e667f3bcc908ull);
+  return driver;
 }
 
 void AutoplayDriver::Start() { mNextCastIn = 1.0f; }
@@ -214,7 +218,7 @@ void AutoplayDriver::Cast(engine::Object& player, engine::Object* bot, float bot
   mNextCastIn -= dt;
   if (mNextCastIn > 0 || bot == nullptr || botDistance > castRange) return;
 
-  engine::Random& random = object().engine().random();
+  engine::Random& random = mRandom;
   const Vec3 pos = player.transform().position();
   const Vec3 toBot = FlatDirection(bot->transform().position() - pos);
   const bool threatened = botDistance < threatDistance || mIncoming;
@@ -303,11 +307,13 @@ void AutoplayDriver::PickBonus(const RewardManager& rewards) {
   std::vector<engine::Button*> buttons = menu->GetComponentsInChildren<engine::Button>();
   if (buttons.empty()) return;
   engine::Button& pick = *buttons[static_cast<std::size_t>(
-      object().engine().random().Range(0, static_cast<int>(buttons.size())))];
+      mRandom.Range(0, static_cast<int>(buttons.size())))];
   engine::UiSystem::Get().input().Tap(engine::ScreenRectOf(pick.object()).center());
 }
 
 void AutoplayDriver::Update() {
+  // What it does at the sticks is the session's input, recorded when the run is.
+  engine::InputTape::Source input(object().engine());
   AutoplayReport& tally = report();
   if (tally.finished) return;
   if (!mPlayer) {
@@ -347,7 +353,7 @@ void AutoplayDriver::Update() {
 
   mStrafeSwitchIn -= dt;
   if (mStrafeSwitchIn <= 0) {
-    engine::Random& random = object().engine().random();
+    engine::Random& random = mRandom;
     mStrafeSign = random.value() < 0.5f ? -1.0f : 1.0f;
     mStrafeSwitchIn = random.Range(1.5f, 3.5f);
   }

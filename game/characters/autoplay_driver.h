@@ -2,12 +2,14 @@
 // pushes the movement stick to keep its distance from the nearest bot (and to fetch gold once it
 // is safe), drags a spell stick toward the nearest bot for a few frames and lets go, and taps the
 // shield or blink when a bot comes close. It reads the scene to decide but acts only through the
-// sticks; its choices draw on the engine's seeded random source, so a seed fixes a run. It keeps
+// sticks; its choices draw on a generator of its own seeded from the run's seed, so a seed fixes a
+// run and the game's own draws are the same with or without it (a replay plays without it). It keeps
 // the run's tally for the end report. Lives on a persistent object; Update on the main thread.
 #pragma once
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/random.h"
 #include "engine/core/ref.h"
 
 #include <string>
@@ -45,8 +47,9 @@ struct AutoplayReport {
 
 class AutoplayDriver : public engine::Component {
  public:
-  /// Makes the persistent driver object; its tally is AutoplayDriver::report().
-  static AutoplayDriver& Install(engine::Engine& engine);
+  /// Makes the persistent driver object; its tally is AutoplayDriver::report(). `seed` is the
+  /// run's.
+  static AutoplayDriver& Install(engine::Engine& engine, std::uint64_t seed = 5489u);
   static AutoplayReport& report();
 
   // Scene configuration.
@@ -85,6 +88,7 @@ class AutoplayDriver : public engine::Component {
   bool Tally(engine::Object& player);
   void PickBonus(const RewardManager& rewards);
 
+  engine::Random mRandom;
   std::vector<Stick> mSticks;
   struct SeenBot {
     engine::Ref<engine::Object> bot;

@@ -1,6 +1,7 @@
 #include "game/menus/menu_autoplay.h"
 
 #include "engine/core/engine.h"
+#include "engine/ui/input_tape.h"
 #include "engine/ui/ui.h"
 #include "game/combat/spell.h"
 #include "game/menus/main_menu_manager.h"
@@ -53,6 +54,8 @@ void MenuAutoplay::Next(Step step) {
 }
 
 void MenuAutoplay::Update() {
+  // Its taps are the session's input, recorded when the run is.
+  engine::InputTape::Source input(object().engine());
   if (mMenu.get() == nullptr) {
     mMenu = FindMainMenuManager();
     if (mMenu.get() == nullptr) return;
