@@ -15,11 +15,15 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,9 +111,11 @@ class Subscribers {
     mIoc.stop();
     for (auto& t : mThreads) t.join();
   }
-  /// Blocks until at least `target` MESSAGEs have arrived in total.
-  void WaitFor(std::uint64_t target) {
-    for (std::uint64_t v = delivered.load(); v < target; v = delivered.load()) delivered.wait(v);
+  /// Blocks until at least `target` MESSAGEs have arrived in total; false when they have not
+  /// within `limit` (a lost delivery must end the run, not hang it).
+  bool WaitFor(std::uint64_t target, std::chrono::seconds limit = std::chrono::seconds(10)) {
+    std::unique_lock lock(mMutex);
+    return mArrived.wait_for(lock, limit, [&] { return delivered.load() >= target; });
   }
   std::atomic<std::uint64_t> delivered{0};
 
@@ -118,12 +124,17 @@ class Subscribers {
     mClients[i]->async_read(mBuffers[i], [this, i](beast::error_code ec, size_t) {
       if (ec) return;
       mBuffers[i].consume(mBuffers[i].size());
-      delivered.fetch_add(1);
-      delivered.notify_all();
+      {
+        std::lock_guard lock(mMutex);
+        delivered.fetch_add(1);
+      }
+      mArrived.notify_all();
       Read(i);
     });
   }
   net::io_context mIoc;
+  std::mutex mMutex;  // pairs with mArrived
+  std::condition_variable mArrived;
   std::vector<std::unique_ptr<Ws>> mClients;
   std::vector<beast::flat_buffer> mBuffers;
   std::vector<std::thread> mThreads;
@@ -144,7 +155,10 @@ void BM_FanOut(benchmark::State& state) {
   for (auto _ : state) {
     sender->write(net::buffer(kSend));
     expected += static_cast<std::uint64_t>(n);
-    subs.WaitFor(expected);
+    if (!subs.WaitFor(expected)) {
+      state.SkipWithError("MESSAGE frames went missing");
+      break;
+    }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(expected));
   state.counters["subscribers"] = n;
@@ -162,7 +176,10 @@ void BM_FanOutPipelined(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < kInFlight; ++i) sender->write(net::buffer(kSend));
     expected += static_cast<std::uint64_t>(n) * kInFlight;
-    subs.WaitFor(expected);
+    if (!subs.WaitFor(expected)) {
+      state.SkipWithError("MESSAGE frames went missing");
+      break;
+    }
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(expected));
   state.counters["subscribers"] = n;
@@ -176,30 +193,41 @@ class RatioReporter : public benchmark::ConsoleReporter {
   RatioReporter() : ConsoleReporter(::isatty(1) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // Keyed by function and subscriber count, not by the printed name, which changes with the
+    // options; a median from repetitions wins over a single run's time.
     for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
-      mMicros[r.benchmark_name()] =
-          r.GetAdjustedRealTime() * 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (r.error_occurred || (r.run_type != Run::RT_Iteration && !median)) continue;
+      auto n = r.counters.find("subscribers");
+      if (n == r.counters.end()) continue;
+      const Key key{r.run_name.function_name, static_cast<int>(n->second.value)};
+      if (!median && mFromMedian.count(key) != 0) continue;
+      if (median) mFromMedian.insert(key);
+      mMicros[key] = r.GetAdjustedRealTime() * 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
     }
   }
   void PrintRatios() const {
-    Print("BM_FanOut/1/min_time:1.000/real_time", "BM_FanOut/100/min_time:1.000/real_time",
-          "one SEND at a time");
-    Print("BM_FanOutPipelined/1/min_time:1.000/real_time",
-          "BM_FanOutPipelined/100/min_time:1.000/real_time", "64 SENDs in flight");
+    Print("BM_FanOut", "one SEND at a time");
+    Print("BM_FanOutPipelined", "64 SENDs in flight");
   }
 
  private:
-  void Print(const std::string& base, const std::string& wide, const char* what) const {
-    const auto b = mMicros.find(base), w = mMicros.find(wide);
-    if (b == mMicros.end() || w == mMicros.end()) return;
+  using Key = std::pair<std::string, int>;
+  void Print(const std::string& function, const char* what) const {
+    const auto b = mMicros.find({function, 1}), w = mMicros.find({function, 100});
+    if (b == mMicros.end() || w == mMicros.end()) {
+      std::printf("fan-out ratio (%s): not measured (%s did not run with 1 and 100 subscribers)\n",
+                  what, function.c_str());
+      return;
+    }
     const double ratio = w->second / b->second;
     std::printf(
         "fan-out ratio (%s): 100 subscribers take %.1fx the time of 1 (%.1f us vs %.1f us"
         " per iteration); per delivered MESSAGE %.3fx the 1-subscriber cost\n",
         what, ratio, w->second, b->second, ratio / 100.0);
   }
-  std::map<std::string, double> mMicros;
+  std::set<Key> mFromMedian;
+  std::map<Key, double> mMicros;
 };
 
 }  // namespace

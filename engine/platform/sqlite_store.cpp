@@ -110,6 +110,11 @@ SqliteStore::SqliteStore(std::filesystem::path file) : mPath(std::move(file)) {
 
 SqliteStore::~SqliteStore() { Close(); }
 
+int SqliteStore::synchronousLevel() const {
+  std::lock_guard lock(mMutex);
+  return std::stoi(ExecText(mDb, "PRAGMA synchronous", mPath));
+}
+
 SqliteStore SqliteStore::InFolder(const std::filesystem::path& profileFolder) {
   return SqliteStore(profileFolder / kFileName);
 }

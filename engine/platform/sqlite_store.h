@@ -31,6 +31,8 @@ class SqliteStore final : public KeyValueStore {
   static SqliteStore InFolder(const std::filesystem::path& profileFolder);
 
   const std::filesystem::path& Path() const { return mPath; }
+  /// How durable a commit is on this connection: SQLite's synchronous level (2 = FULL).
+  int synchronousLevel() const;
 
  protected:
   std::optional<Value> Read(std::string_view key) const override;

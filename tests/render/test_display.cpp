@@ -142,4 +142,11 @@ const TestDisplay& EnsureDisplay() {
   return display;
 }
 
+bool UnderCi() {
+  const char* ci = std::getenv("CI");
+  if (ci == nullptr) return false;
+  const std::string v = ci;
+  return !v.empty() && v != "0" && v != "false";
+}
+
 }  // namespace render_testing

@@ -210,12 +210,15 @@ TEST_F(HttpTest, LogInfoIsStoredWithArrivalTime) {
   ASSERT_EQ(r.status, 200) << r.raw;
   EXPECT_EQ(r.body, R"({"id":1})");
   EXPECT_EQ(r.Header("content-type"), "application/json");
-  const auto stats = server_.store().ReadStats(server::NowMs(), 24);
+  const std::int64_t after = server::NowMs();
+  const auto stats = server_.store().ReadStats(after, 24);
   EXPECT_EQ(stats.logInfo, 1);
   ASSERT_EQ(stats.byType.size(), 1u);
   EXPECT_EQ(stats.byType[0].eventType, "Player Opened Level");
   ASSERT_EQ(stats.byHour.size(), 1u);
-  EXPECT_EQ(stats.byHour[0].hourStartMs, before / 3600000 * 3600000);
+  // The request may cross an hour: either side's bucket is right.
+  const std::int64_t hour = stats.byHour[0].hourStartMs;
+  EXPECT_TRUE(hour == before / 3600000 * 3600000 || hour == after / 3600000 * 3600000) << hour;
 }
 
 TEST_F(HttpTest, NullEventInfoAndNoContentTypeAreAccepted) {
@@ -223,6 +226,8 @@ TEST_F(HttpTest, NullEventInfoAndNoContentTypeAreAccepted) {
   const std::string body = LogInfoJson("dev-1", "Main Menu");
   req += std::to_string(body.size()) + "\r\n\r\n" + body;
   EXPECT_EQ(RawRequest(server_.port(), req).status, 200);
+  // Media types compare without case.
+  EXPECT_EQ(Request(server_.port(), "POST", "/api/logInfo", body, "Application/JSON").status, 200);
 }
 
 TEST_F(HttpTest, ChunkedAndExpectContinueBodies) {
@@ -272,10 +277,15 @@ TEST_F(HttpTest, StatusRequestsAreStored) {
   EXPECT_EQ(
       Request(server_.port(), "GET", "/api/updatePlayerName?playerId=0&name=A%26B%3DC").status,
       200);
+  // Exactly at the name limit is still a name (one byte more is refused in the table above).
+  EXPECT_EQ(Request(server_.port(), "GET",
+                    "/api/updatePlayerName?playerId=0&name=" + std::string(256, 'n'))
+                .status,
+            200);
   const auto stats = server_.store().ReadStats(server::NowMs(), 24);
   EXPECT_EQ(stats.consoleLog, 1);
   EXPECT_EQ(stats.heartBeat, 1);
-  EXPECT_EQ(stats.nameUpdate, 1);
+  EXPECT_EQ(stats.nameUpdate, 2);
 }
 
 TEST_F(HttpTest, HighScoreListsGamePlayersBestFirst) {

@@ -197,9 +197,18 @@ TEST_P(StompBadFrameTest, AnswersErrorThenCloses) {
   ASSERT_TRUE(client.Send(c.frame));
   const auto error = client.Receive();
   ASSERT_TRUE(error) << "no ERROR frame";
-  std::string receiptId;
-  EXPECT_EQ(*error, server::StompConnection::ErrorFrame(
-                        c.message, c.receipt ? &(receiptId = c.receipt) : nullptr));
+  // Written out here rather than with the server's own ErrorFrame, so a header it drops shows.
+  std::string escaped;
+  for (char ch : c.message) {
+    if (ch == '\\') escaped += "\\\\";
+    else if (ch == ':') escaped += "\\c";
+    else escaped += ch;
+  }
+  const std::string expected =
+      "ERROR\nmessage:" + escaped + (c.receipt ? "\nreceipt-id:"s + c.receipt : ""s) +
+      "\ncontent-type:text/plain\ncontent-length:" + std::to_string(c.message.size() + 1) +
+      "\n\n" + c.message + "\n" + '\0';
+  EXPECT_EQ(*error, expected);
   EXPECT_EQ(FrameCommand(*error), "ERROR");
   EXPECT_EQ(FrameBody(*error), c.message + "\n");
   EXPECT_TRUE(client.ExpectClose());

@@ -84,6 +84,26 @@ TEST_F(TriggerTest, EnterStayExitOncePerFixedStep) {
   }
 }
 
+// Within one step: what left is told before what arrived, and stays come after both.
+TEST_F(TriggerTest, ExitsComeBeforeEntersAndStaysInOneStep) {
+  auto body = [&](const char* name, Vec3 at) {
+    Object& o = Object::Create(name);
+    o.transform().SetPosition(at);
+    o.AddComponent<SphereCollider>(0.5f);
+    o.AddComponent<Recorder>();
+    return &o;
+  };
+  body("stayer", kInside);
+  Object* arriving = body("arriving", kFar);
+  StepAt(kInside);
+  ball->transform().SetPosition(kFar);
+  arriving->transform().SetPosition({-0.5f, 0, 0});
+  log.clear();
+  world.Frames(1);
+  EXPECT_EQ(log, (Log{"zone.Exit(ball)", "ball.Exit(zone)", "zone.Enter(arriving)",
+                      "arriving.Enter(zone)", "zone.Stay(stayer)", "stayer.Stay(zone)"}));
+}
+
 TEST_F(TriggerTest, AFrameWithTwoFixedStepsStaysTwice) {
   StepAt(kInside);
   log.clear();

@@ -155,6 +155,12 @@ TEST_F(SqliteStoreTest, EverySetIsVisibleToAnotherConnectionAtOnce) {
   EXPECT_EQ(writer.GetInt("Energy"), 80);
 }
 
+// A set is on disk when it returns: commits wait for the disk (FULL), not the OS (NORMAL, OFF).
+TEST_F(SqliteStoreTest, CommitsRunAtFullDurability) {
+  SqliteStore store(file);
+  EXPECT_EQ(store.synchronousLevel(), 2);
+}
+
 TEST_F(SqliteStoreTest, InFolderUsesTheProfileDatabaseFile) {
   { SqliteStore::InFolder(folder.path()).SetInt("x", 1); }
   EXPECT_TRUE(std::filesystem::exists(folder / "profile.db"));
