@@ -1,5 +1,6 @@
 #include "content/ui_kit.h"
 
+#include "content/sound_effects.h"
 #include "engine/core/engine.h"
 #include "engine/ui/ui.h"
 
@@ -49,6 +50,7 @@ engine::Button& Button(engine::Object& parent, const std::string& name, engine::
   engine::Object& o = Child(parent, name, center, size);
   o.AddComponent<engine::Image>("button").color = {0.18f, 0.22f, 0.35f, 1};
   auto& b = o.AddComponent<engine::Button>();
+  b.clickSound = kClickSound;
   auto& text = Label(o, "Text", {0, 0}, size, caption);
   text.color = engine::Color::White();
   return b;

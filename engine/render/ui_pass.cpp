@@ -11,9 +11,11 @@
 #include "engine/ui/image.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/scrollbar.h"
+#include "engine/ui/selectable.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/sprite_art.h"
 #include "engine/ui/text.h"
+#include "engine/ui/ui_input.h"
 #include "engine/ui/ui_rect.h"
 #include "engine/ui/ui_system.h"
 
@@ -292,9 +294,16 @@ void UiPass::UploadAtlas() {
   mAtlasVersion = mFont->atlasVersion();
 }
 
-void UiPass::AddGraphic(const Graphic& g, const Rect& r, const Color& color, float unitScale,
+void UiPass::AddGraphic(const Graphic& g, const Rect& r, const Color& tinted, float unitScale,
                         float rasterScale, double time) {
   const Object& owner = g.object();
+  Color color = tinted;
+  if (mHover && r.Contains(*mHover)) {
+    if (const auto* s = owner.GetComponent<Selectable>();
+        s != nullptr && s->targetGraphic.get() == &g && s->IsInteractable()) {
+      color = Lerp(color, Color{1, 1, 1, color.a}, 0.18f);
+    }
+  }
   if (const auto* image = dynamic_cast<const Image*>(&g)) {
     const SpriteArt* art =
         image->activeSprite().empty()
@@ -311,7 +320,9 @@ void UiPass::AddGraphic(const Graphic& g, const Rect& r, const Color& color, flo
         AddIcon(art->icon, {r.x + pad, r.y + r.height * 0.28f, r.width - 2 * pad, r.height * 0.64f},
                 {color.r * art->tint.r, color.g * art->tint.g, color.b * art->tint.b, color.a});
       }
-      if (!art->caption.empty()) {
+      // A small button (a spell on the play screen) has room for its picture only.
+      const bool roomForCaption = art->icon.empty() || r.height * rasterScale >= 90;
+      if (!art->caption.empty() && roomForCaption) {
         const Color c = art->captionColor;
         const Rect captionRect = art->icon.empty() ? r : Rect{r.x, r.y, r.width, r.height * 0.3f};
         AddText(art->caption, static_cast<float>(art->captionSize) * unitScale, captionRect,
@@ -376,6 +387,7 @@ void UiPass::WalkWorldCanvas(const Object& o, const UiSpace& space, const Canvas
 
 void UiPass::DrawWorld(Engine& engine, const View& view, int height) {
   mScreen = {1e9f, 1e9f};  // canvas units: nothing on a world canvas is a screen backdrop
+  mHover.reset();
   const double time = engine.time().unscaledTime();
   std::vector<std::pair<float, const Canvas*>> canvases;
   for (const Canvas* c : engine.FindObjectsOfType<Canvas>()) {
@@ -452,6 +464,12 @@ void UiPass::Draw(Engine& engine, int width, int height) {
   mBatch.Clear();
   mScreen = {static_cast<float>(width), static_cast<float>(height)};
   auto* ui = engine.FindSystem<UiSystem>();
+  // The mouse over a widget, while no button is held: hover highlights. A pointer never moved
+  // reads (0, 0) and hovers nothing.
+  mHover.reset();
+  if (ui != nullptr && !ui->input().IsPointerHeld() && ui->input().pointerPosition() != Vec2{0, 0}) {
+    mHover = ui->input().pointerPosition();
+  }
   const double time = engine.time().unscaledTime();
   if (ui) {
     for (const UiDrawItem& item : ui->DrawList()) {

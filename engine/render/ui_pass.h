@@ -12,6 +12,7 @@
 #include "engine/ui/text.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -72,6 +73,7 @@ class UiPass {
   std::uint64_t mAtlasVersion = 0;
   /// The frame's size in the units rectangles are drawn in.
   Vec2 mScreen{0, 0};
+  std::optional<Vec2> mHover;
 };
 
 /// Whether a sprite name asks for a round shape ("Knob", "Circle", "round_button", ...): without

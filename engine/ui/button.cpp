@@ -1,6 +1,7 @@
 #include "engine/ui/button.h"
 
 #include "engine/core/object.h"
+#include "engine/platform/one_shot_sound.h"
 
 namespace engine {
 
@@ -24,7 +25,9 @@ void Button::OnDisable() {
 }
 
 void Button::OnPointerClick(const PointerEventData& /*event*/) {
-  if (IsInteractable()) onClick.Emit();
+  if (!IsInteractable()) return;
+  if (!clickSound.empty()) PlayOneShot(object().engine(), clickSound, 0.5f);
+  onClick.Emit();
 }
 
 }  // namespace engine

@@ -6,6 +6,8 @@
 #include "engine/core/signal.h"
 #include "engine/ui/selectable.h"
 
+#include <string>
+
 namespace engine {
 
 class Button : public Selectable, public IPointerClickHandler {
@@ -15,6 +17,8 @@ class Button : public Selectable, public IPointerClickHandler {
   /// the button stopped being interactable or was hidden meanwhile, so a held state (sprint)
   /// is never left stuck.
   Signal<bool> onPressedChanged;
+  /// AudioClip asset played on each click (before the handlers); empty for silence.
+  std::string clickSound;
 
   void OnPointerDown(const PointerEventData& event) override;
   void OnPointerUp(const PointerEventData& event) override;

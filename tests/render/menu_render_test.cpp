@@ -140,6 +140,24 @@ TEST_F(MenuRenderTest, ScreenshotShowsWidgetsInTheirColoursAndStates) {
   EXPECT_EQ(png.Count(fieldRight, IsDark), 0) << "a short text should not reach the right";
 }
 
+TEST_F(MenuRenderTest, TheMouseOverAButtonLightsItUpAndNothingElse) {
+  const Rect play = RectOf("PlayButton");
+  ui().input().PointerMove(play.center());
+  engine::render::WindowOptions options;
+  options.width = kWidth;
+  options.height = kHeight;
+  options.frames = 2;
+  options.screenshot = dir / "shots" / "hover.png";
+  ASSERT_EQ(engine::render::RunWindowed(world.engine, options), 0);
+  const Png png(options.screenshot);
+  ASSERT_EQ(png.width(), kWidth);
+  const Rgb lit = ToRgb(Lerp(kButton, engine::Color{1, 1, 1, 1}, 0.18f));
+  EXPECT_TRUE(png.Near(play.x + play.width * 0.05f, play.center().y, lit, 3))
+      << "hovered button: " << Describe(png.At(play.x + play.width * 0.05f, play.center().y));
+  const Rect locked = RectOf("LockedButton");
+  EXPECT_FALSE(png.Near(locked.x + locked.width * 0.05f, locked.center().y, lit, 3));
+}
+
 TEST_F(MenuRenderTest, ImmediateModeLabelsCountFromTheTopLeft) {
   engine::render::WindowOptions options;
   options.width = kWidth;
