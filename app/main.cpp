@@ -124,6 +124,9 @@ int main(int argc, char** argv) {
         engine::render::WindowOptions window;
         window.frames = opt.frames;
         window.screenshot = opt.screenshot;
+        window.onEscape = [&e] { sim::PressEscape(e); };
+        // A person plays at the frame rate; the autoplay driver needs no such wait.
+        window.paceSimulatedFrames = !opt.autoplay;
         return engine::render::RunWindowed(e, window);
       };
     }

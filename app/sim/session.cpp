@@ -9,6 +9,7 @@
 #include "game/characters/autoplay_driver.h"
 #include "game/level/level_run.h"
 #include "game/menus/menu_autoplay.h"
+#include "game/menus/menu_handler.h"
 
 #include <atomic>
 #include <charconv>
@@ -67,6 +68,10 @@ std::string UnescapeText(std::string_view s) {
   return out;
 }
 
+void ToggleSettings(engine::Engine& e) {
+  if (auto* settings = e.FindObjectOfType<game::MenuHandler>()) settings->toggleSettingsMenu();
+}
+
 /// Feeds the inputs due at this point of the replay: `inFrame` true during a frame's Update
 /// (where the drivers that made them acted), false between frames.
 struct Feed {
@@ -81,7 +86,9 @@ struct Feed {
       const bool due = inFrame ? ev.frame < frame || (ev.frame == frame && ev.inFrame)
                                : ev.frame <= frame;
       if (!due) break;
-      if (!engine::InputTape::Apply(e, ev)) ++missed;
+      const bool applied =
+          ev.kind == InputKind::Escape ? (ToggleSettings(e), true) : engine::InputTape::Apply(e, ev);
+      if (!applied) ++missed;
       ++next;
     }
   }
@@ -146,7 +153,7 @@ Recording ReadRecording(const std::filesystem::path& path) {
       int inFrame = 0, kind = 0;
       std::string x, y;
       if (!(fields >> e.frame >> inFrame >> kind >> e.n >> x >> y)) fail("bad input line");
-      if (kind < 0 || kind > static_cast<int>(InputKind::ScreenSize)) fail("unknown input kind");
+      if (kind < 0 || kind > static_cast<int>(InputKind::Escape)) fail("unknown input kind");
       if (std::from_chars(x.data(), x.data() + x.size(), e.x).ec != std::errc{} ||
           std::from_chars(y.data(), y.data() + y.size(), e.y).ec != std::errc{}) {
         fail("bad number");
@@ -186,6 +193,11 @@ Recording ReadRecording(const std::filesystem::path& path) {
 std::unique_ptr<engine::Engine> MakeSessionEngine(std::uint64_t seed, const std::string& serverUrl,
                                                   bool adsCloseThemselves) {
   return MakeMatchEngine(seed, serverUrl, adsCloseThemselves);
+}
+
+void PressEscape(engine::Engine& e) {
+  engine::InputTape::Entry tape(e, [] { return InputEvent{0, false, InputKind::Escape, 0, 0, 0, {}}; });
+  ToggleSettings(e);
 }
 
 int RecordMain(const SessionOptions& options, const std::filesystem::path& file) {

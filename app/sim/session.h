@@ -59,6 +59,10 @@ struct SessionOptions {
 std::unique_ptr<engine::Engine> MakeSessionEngine(std::uint64_t seed, const std::string& serverUrl,
                                                   bool adsCloseThemselves);
 
+/// The window's Escape key in a recorded session: the level's settings menu opens or closes, and
+/// the press is on the tape.
+void PressEscape(engine::Engine& engine);
+
 /// Plays and records a session into `file`. Returns the exit code.
 int RecordMain(const SessionOptions& options, const std::filesystem::path& file);
 /// Plays `file` back headless, prints the hash and whether it matches. Returns the exit code

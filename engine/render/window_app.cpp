@@ -7,6 +7,9 @@
 #include "engine/render/sdl_window.h"
 #include "engine/ui/ui_system.h"
 
+#include <chrono>
+#include <thread>
+
 namespace engine::render {
 
 bool DisplayAvailable() { return CanOpenVideo(); }
@@ -58,6 +61,7 @@ int RunWindowed(Engine& engine, const WindowOptions& options) {
     SwapPacing pacing(window);
     UiSystem& ui = engine.System<UiSystem>();
 
+    auto nextFrame = std::chrono::steady_clock::now();
     for (int frame = 1; options.frames < 0 || frame <= options.frames; ++frame) {
       if (!input.Pump()) {
         // Closed: the screenshot shows what was on screen, drawn again from the same state.
@@ -78,7 +82,18 @@ int RunWindowed(Engine& engine, const WindowOptions& options) {
         Capture(renderer, size, options.screenshot);
       }
       window.Swap();
-      if (!pacing.synced()) engine.PaceFrame();
+      if (pacing.synced()) continue;
+      if (options.paceSimulatedFrames && engine.clock().IsSimulated()) {
+        // Wall time paces the loop only; the game still sees exact frame periods.
+        const int rate = engine.time().targetFrameRate;
+        nextFrame += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(1.0 / (rate > 0 ? rate : 60)));
+        const auto now = std::chrono::steady_clock::now();
+        if (nextFrame < now) nextFrame = now;  // fell behind: do not rush to catch up
+        std::this_thread::sleep_until(nextFrame);
+      } else {
+        engine.PaceFrame();
+      }
     }
     return 0;
   } catch (const std::exception& e) {

@@ -27,6 +27,9 @@ struct WindowOptions {
   /// Called on the main thread, between frames, when Escape is pressed and no text field has
   /// the focus: the game opens its settings menu here where the scene has one.
   std::function<void()> onEscape;
+  /// With a simulated clock, still hold each frame to the target frame rate on the wall clock, so
+  /// a person can play (a recorded session); otherwise such a window runs as fast as it draws.
+  bool paceSimulatedFrames = false;
 };
 
 /// True when a window can be opened here (an X or Wayland display, or the video driver that

@@ -52,6 +52,8 @@ bool InputTape::Apply(Engine& engine, const InputEvent& e) {
     case InputKind::ScreenSize:
       engine.System<UiSystem>().SetScreenSize(e.n, static_cast<int>(e.x));
       return true;
+    case InputKind::Escape:
+      return false;  // the game's to apply
     case InputKind::StickDrag:
     case InputKind::StickEnd:
     case InputKind::StickClick:

@@ -41,6 +41,8 @@ enum class InputKind {
   StickEnd,
   StickClick,
   ScreenSize,
+  /// The front end's Escape action; what it does is the game's (its settings menu).
+  Escape,
 };
 
 struct InputEvent {

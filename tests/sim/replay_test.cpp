@@ -51,6 +51,8 @@ sim::Recording PlayByHand(std::uint64_t seed) {
     }
     if (f % 90 == 30) actions.SetKey(engine::KeyCode::Alpha1, true);
     if (f % 90 == 45) actions.SetKey(engine::KeyCode::Alpha1, false);
+    // Escape opens the level's settings menu and, a second later, closes it again.
+    if (f == 700 || f == 760) sim::PressEscape(e);
     if (f % 200 == 100) actions.SetKey(engine::KeyCode::Alpha2, true);
     if (f % 200 == 110) actions.SetKey(engine::KeyCode::Alpha2, false);
     e.Step(sim::kFrameSeconds);
@@ -68,13 +70,15 @@ TEST(Replay, AHandPlayedSessionReplaysToItsHash) {
   const sim::Recording r = PlayByHand(3);
   // Only what the scripted hand did: pointer and key events, none of the stick calls the game
   // made in answer.
-  int pointer = 0, keys = 0;
+  int pointer = 0, keys = 0, escapes = 0;
   for (const engine::InputEvent& ev : r.events) {
     EXPECT_FALSE(ev.inFrame) << static_cast<int>(ev.kind) << " at frame " << ev.frame;
     EXPECT_NE(ev.kind, InputKind::StickDrag);
     pointer += ev.kind == InputKind::PointerMove ? 1 : 0;
     keys += ev.kind == InputKind::Key ? 1 : 0;
+    escapes += ev.kind == InputKind::Escape ? 1 : 0;
   }
+  EXPECT_EQ(escapes, 2);
   EXPECT_GT(pointer, 100);
   EXPECT_GT(keys, 20);
 
