@@ -139,6 +139,7 @@ std::string DesktopDevice::DeviceId() {
   if (mId) return *mId;
   const std::filesystem::path file = mFolder / kIdFileName;
   std::optional<std::string> stored = ReadIdFile(file);
+  if (afterIdRead) afterIdRead();
   if (stored && IsValidId(*stored)) {
     mId = *stored;
     return *mId;

@@ -84,6 +84,10 @@ class DesktopDevice final : public Device {
   /// Writes "Vibrate" to the console.
   void Vibrate() override;
 
+  /// Test seam: runs after DeviceId() has read the identifier file and before it decides what to
+  /// write, where another process starting at the same moment may create the file.
+  std::function<void()> afterIdRead;
+
  private:
   std::filesystem::path mFolder;
   std::function<std::chrono::system_clock::time_point()> mNow;

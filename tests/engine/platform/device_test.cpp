@@ -84,6 +84,20 @@ TEST_F(DeviceIdTest, TwoStartingAtOnceAgreeOnOneId) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
+// The interleaving the test above can only hope for: another process's id file appears between
+// this one's read (nothing there) and its write. That file is a fresh id to adopt, not damage.
+TEST_F(DeviceIdTest, AnIdFileAppearingAfterTheReadIsAdopted) {
+  const std::string theirs(32, 'a');
+  DesktopDevice device(folder.path());
+  device.afterIdRead = [&] {
+    std::ofstream(idFile) << theirs << "\n";
+  };
+  engine::ConsoleCapture console;
+  EXPECT_EQ(device.DeviceId(), theirs);
+  EXPECT_EQ(ReadFile(idFile), theirs + "\n");
+  EXPECT_TRUE(console.Lines().empty());
+}
+
 TEST_F(DeviceIdTest, UnwritableFolderThrowsNamingTheFile) {
   DesktopDevice device(folder / "missing");
   try {
