@@ -182,13 +182,14 @@ int main(int argc, char** argv) {
 
   engine.App<engine::RunMode>().batchMode = !windowed;
 
-  // An autoplayed run ends with its level (completed, or the game-over menu up).
+  // An autoplayed run of one --level ends with it (completed, or the game-over menu up); from the
+  // menu it goes back there after each level and on while --frames lasts.
   const auto levelOver = [&opt] { return opt.autoplay && game::AutoplayDriver::report().finished; };
   int code = 0;
   try {
     engine.scenes().LoadSceneNow("Loading");
     if (opt.autoplay) {
-      game::AutoplayDriver::Install(engine, opt.seed);
+      game::AutoplayDriver::Install(engine, opt.seed).leaveLevels = opt.level.empty();
       // With --level the launcher picks the level; the menu's own autoplay would pick another.
       if (opt.level.empty()) game::MenuAutoplay::Install(engine);
     }

@@ -224,7 +224,7 @@ int RecordMain(const SessionOptions& options, const std::filesystem::path& file)
   e.scenes().LoadSceneNow("Loading");
   engine::InputTape& tape = e.System<engine::InputTape>();
   if (options.autoplay) {
-    game::AutoplayDriver::Install(e, options.seed);
+    game::AutoplayDriver::Install(e, options.seed).leaveLevels = options.level.empty();
     if (options.level.empty()) game::MenuAutoplay::Install(e);
   }
   if (!options.level.empty()) game::LevelLauncher::Install(e, options.level);

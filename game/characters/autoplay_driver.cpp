@@ -43,10 +43,12 @@ constexpr float kStayWithin = 24;
 }  // namespace
 
 std::string AutoplayReport::Summary() const {
-  char buf[160];
+  char buf[240];
   std::snprintf(buf, sizeof buf,
-                "waves cleared %d, kills %d, gold %d, deaths %d, time played %.1f s", wavesCleared,
-                kills, gold, deaths, timePlayed);
+                "levels played %d (completed %d, game overs %d), waves cleared %d, kills %d, "
+                "gold %d, deaths %d, time played %.1f s",
+                levelsPlayed, levelsCompleted, gameOvers, wavesCleared, kills, gold, deaths,
+                timePlayed);
   return buf;
 }
 
@@ -273,25 +275,60 @@ bool AutoplayDriver::Tally(engine::Object& player) {
   const bool dead = health != nullptr && health->isDead;
   if (dead && !mWasDead) ++tally.deaths;
   mWasDead = dead;
-  // A person would now read the game-over or level-completed panel; the run is over once the
-  // panel has been up for a moment (its telemetry goes out meanwhile).
-  bool over = false;
-  if (const LevelManager* level = mLevel.get()) over = level->isGameOver();
-  {
-    if (const RewardManager* rewards = mRewards.get()) {
-      over =
-          over || (rewards->levelCompletedMenu && rewards->levelCompletedMenu->activeInHierarchy());
-      PickBonus(*rewards);
-    }
+  // A person would now read the game-over or level-completed panel, then tap its button (its
+  // telemetry goes out meanwhile). Once over, a level stays over for the driver: the panel hides
+  // on the tap while the menu is still loading.
+  const LevelManager* level = mLevel.get();
+  if (level != nullptr && level->isGameOver() && !mGameOverSeen) {
+    mGameOverSeen = true;
+    ++tally.gameOvers;
   }
-  if (over) {
+  if (const RewardManager* rewards = mRewards.get()) {
+    if (!mCompletedSeen && rewards->levelCompletedMenu &&
+        rewards->levelCompletedMenu->activeInHierarchy()) {
+      mCompletedSeen = true;
+      ++tally.levelsCompleted;
+    }
+    if (!mGameOverSeen && !mCompletedSeen) PickBonus(*rewards);
+  }
+  if (mGameOverSeen || mCompletedSeen) {
     mOverFor += object().engine().time().deltaTime();
     if (mMove) mMove->EndDrag();
+    if (engine::Joystick* held = mHeld.get()) held->EndDrag();
+    mHeld = nullptr;
     mPush = Vec2{0, 0};
-    if (mOverFor > 1.0f) tally.finished = true;
+    if (mOverFor > readPanelFor) {
+      if (leaveLevels) {
+        Leave();
+      } else {
+        tally.finished = true;
+      }
+    }
     return true;
   }
   return dead;
+}
+
+void AutoplayDriver::Leave() {
+  mTapAgainIn -= object().engine().time().deltaTime();
+  if (mTapAgainIn > 0) return;
+  engine::Object* panel = nullptr;
+  if (const RewardManager* rewards = mRewards.get()) {
+    if (engine::Object* done = rewards->levelCompletedMenu.get(); done && done->activeInHierarchy())
+      panel = done;
+  }
+  if (const LevelManager* level = mLevel.get(); panel == nullptr && level != nullptr) {
+    if (engine::Object* over = level->gameOverMenu.get(); over && over->activeInHierarchy())
+      panel = over;
+  }
+  if (panel == nullptr) return;  // tapped already: the way back to the menu is under way
+  for (engine::Button* button : panel->GetComponentsInChildren<engine::Button>()) {
+    if (!button->IsInteractable()) continue;
+    engine::UiSystem::Get().input().Tap(engine::ScreenRectOf(button->object()).center());
+    // Should the tap come to nothing (something drawn over the button), tap again later.
+    mTapAgainIn = 3.0f;
+    return;
+  }
 }
 
 void AutoplayDriver::PickBonus(const RewardManager& rewards) {
@@ -325,6 +362,10 @@ void AutoplayDriver::Update() {
     mGoldSeen = false;
     mWasDead = false;
     mOverFor = 0;
+    mGameOverSeen = false;
+    mCompletedSeen = false;
+    mTapAgainIn = 0;
+    ++tally.levelsPlayed;
     mSticks.clear();
     mMove = nullptr;
     mHeld = nullptr;

@@ -3,8 +3,10 @@
 // is safe), drags a spell stick toward the nearest bot for a few frames and lets go, and taps the
 // shield or blink when a bot comes close. It reads the scene to decide but acts only through the
 // sticks; its choices draw on a generator of its own seeded from the run's seed, so a seed fixes a
-// run and the game's own draws are the same with or without it (a replay plays without it). It keeps
-// the run's tally for the end report. Lives on a persistent object; Update on the main thread.
+// run and the game's own draws are the same with or without it (a replay plays without it). When a
+// level ends it either stops (a run of one level) or taps the game-over or level-completed panel's
+// button back to the menu, as a person would, so the next level can follow. It keeps the run's
+// tally for the end report. Lives on a persistent object; Update on the main thread.
 #pragma once
 
 #include "engine/core/component.h"
@@ -32,16 +34,21 @@ class RewardManager;
 
 /// What one autoplayed run achieved; kept by the engine for the whole run.
 struct AutoplayReport {
+  int levelsPlayed = 0;
+  int levelsCompleted = 0;
+  int gameOvers = 0;
   int wavesCleared = 0;
   int kills = 0;
   int gold = 0;
   int deaths = 0;
   /// Game seconds spent in level scenes.
   double timePlayed = 0;
-  /// The level ended (completed, or the player died and the game-over menu came up).
+  /// The level ended (completed, or the player died and the game-over menu came up) and the
+  /// driver does not leave levels: the run is over.
   bool finished = false;
 
-  /// "waves cleared N, kills N, gold N, deaths N, time played S.S s".
+  /// "levels played N (completed N, game overs N), waves cleared N, kills N, gold N, deaths N,
+  /// time played S.S s".
   std::string Summary() const;
 };
 
@@ -62,6 +69,10 @@ class AutoplayDriver : public engine::Component {
   int aimFramesMin = 15, aimFramesMax = 36;
   /// Farthest bot it casts at.
   float castRange = 12;
+  /// At a level's end, go back to the menu through the panel's button instead of ending the run.
+  bool leaveLevels = false;
+  /// Game seconds a finished level's panel is read before its button is tapped (or the run ends).
+  float readPanelFor = 1.0f;
 
   // Engine callbacks.
   void Start() override;
@@ -87,6 +98,9 @@ class AutoplayDriver : public engine::Component {
   /// Updates the report; true when the player cannot act (dead, or the level is over).
   bool Tally(engine::Object& player);
   void PickBonus(const RewardManager& rewards);
+  /// The level is over: taps the shown panel's button back to the menu, again if nothing came
+  /// of the tap.
+  void Leave();
 
   engine::Random mRandom;
   std::vector<Stick> mSticks;
@@ -115,6 +129,8 @@ class AutoplayDriver : public engine::Component {
   float mStrafeSwitchIn = 0;
   bool mWasDead = false;
   float mOverFor = 0;
+  bool mCompletedSeen = false, mGameOverSeen = false;
+  float mTapAgainIn = 0;
   float mBonusWait = 0.5f;
   // Kills and gold of earlier levels of this run, and the gold the player had on arrival.
   int mKillsBefore = 0, mGoldBefore = 0;

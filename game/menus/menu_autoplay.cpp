@@ -59,6 +59,7 @@ void MenuAutoplay::Update() {
   if (mMenu.get() == nullptr) {
     mMenu = FindMainMenuManager();
     if (mMenu.get() == nullptr) return;
+    mGlides = 0;
     Next(Step::OpenShop);
   }
   if (mStep == Step::Done || object().engine().time().unscaledTime() < mDue) return;
@@ -121,14 +122,30 @@ void MenuAutoplay::Update() {
       mDue += pause;  // a longer look at the levels
       break;
     case Step::StartLevel: {
+      // The newest unlocked level (the first one on a fresh profile): a tap glides the slider to
+      // its item, a tap on the centred item starts it.
       engine::Object* row = Under("LevelSelection/LevelView/Levels");
       auto* swipe = row != nullptr ? row->GetComponent<Swipe>() : nullptr;
-      if (swipe != nullptr && swipe->btnNumber >= 0 &&
-          swipe->btnNumber < static_cast<int>(row->transform().childCount())) {
-        Tap("LevelSelection/LevelView/Levels/" +
-            row->transform().GetChild(swipe->btnNumber)->object().name());
+      if (swipe == nullptr) {
+        mStep = Step::Done;
+        break;
       }
-      mStep = Step::Done;
+      int newest = -1;
+      for (std::size_t i = 0; i < row->transform().childCount(); ++i) {
+        auto* item = row->transform().GetChild(i)->object().GetComponent<engine::Button>();
+        if (item != nullptr && item->IsInteractable()) newest = static_cast<int>(i);
+      }
+      if (newest < 0) {
+        mStep = Step::Done;
+        break;
+      }
+      const bool centred = swipe->btnNumber == newest;
+      Tap("LevelSelection/LevelView/Levels/" + row->transform().GetChild(newest)->object().name());
+      if (centred || ++mGlides > 3) {
+        mStep = Step::Done;
+      } else {
+        Next(Step::StartLevel);
+      }
       break;
     }
     case Step::Done:

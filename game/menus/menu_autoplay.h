@@ -1,8 +1,8 @@
 // The menu half of --autoplay: on every arrival in the main menu it goes through the menu as a
 // player would, by tapping its widgets: opens the spell shop and looks at a spell (buying and
 // using the first one the gold pays for), closes the shop with a tap outside, watches the gold
-// advertisement when one is ready, opens the level slider and starts its centred level. Lives on
-// a persistent object; Update on the main thread.
+// advertisement when one is ready, opens the level slider and starts its newest unlocked level
+// (the first one on a fresh profile). Lives on a persistent object; Update on the main thread.
 #pragma once
 
 #include "engine/core/component.h"
@@ -53,6 +53,7 @@ class MenuAutoplay : public engine::Component {
   Step mStep = Step::Done;
   double mDue = 0;
   std::string mSpellEntry;
+  int mGlides = 0;
 };
 
 }  // namespace game

@@ -34,7 +34,7 @@ Report PlayLava(const std::string& seed, const std::string& run) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
   std::smatch m;
   const std::regex line(
-      R"(Autoplay: waves cleared (\d+), kills (\d+), gold (\d+), deaths (\d+), time played ([0-9.]+) s)");
+      R"(Autoplay: levels played 1 \(completed \d, game overs \d\), waves cleared (\d+), kills (\d+), gold (\d+), deaths (\d+), time played ([0-9.]+) s)");
   if (!std::regex_search(r.output, m, line)) {
     ADD_FAILURE() << "no report in:\n" << r.output;
     return {};
