@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace sim {
@@ -157,7 +158,10 @@ MatchResult Collect(engine::Engine& engine) {
 }
 
 MatchResult RunMatch(const MatchSpec& spec, const std::atomic<bool>* stop) {
-  std::unique_ptr<engine::Engine> owned = MakeMatchEngine(spec.seed, spec.serverUrl);
+  std::optional<RefusingPort> port;
+  if (spec.serverUrl.empty()) port.emplace();
+  std::unique_ptr<engine::Engine> owned =
+      MakeMatchEngine(spec.seed, port ? port->url() : spec.serverUrl);
   engine::Engine& e = *owned;
   e.scenes().LoadSceneNow("Loading");
   InstallLoadout(e, spec.loadout);

@@ -26,8 +26,9 @@ struct MatchSpec {
   Loadout loadout;
   /// Frames after which an unfinished match is cut off (about 17 minutes of game time).
   int maxFrames = 60000;
-  /// The game server's base address; a simulated match should name a closed loopback port.
-  std::string serverUrl = "http://127.0.0.1:9";
+  /// The game server's base address; empty plays offline against a refusing loopback port of
+  /// the match's own.
+  std::string serverUrl;
 };
 
 struct MatchResult {

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/sim/match.h"
+#include "app/sim/simulator.h"
 #include "app/sim/state_hash.h"
 
 namespace {
@@ -44,6 +45,58 @@ TEST(Determinism, MatchesOnOtherThreadsDoNotReachEachOther) {
   t1.join();
   EXPECT_EQ(sim::FormatHash(side[0]), sim::FormatHash(alone));
   EXPECT_NE(side[1], alone);
+}
+
+sim::SimulateOptions Batch(int jobs) {
+  sim::SimulateOptions o;
+  o.jobs = jobs;
+  o.runs = 3;
+  o.seed = 77;
+  o.maxFrames = 900;
+  sim::Loadout blast;
+  blast.custom = true;
+  blast.name = "blast";
+  blast.character = game::CharacterType::WARRIOR;
+  blast.spells = {game::SpellType::BLAST, game::SpellType::LIGHTNING};
+  o.loadouts = {sim::Loadout{}, blast};
+  return o;
+}
+
+TEST(Simulator, AnyNumberOfWorkersGivesTheSameMatchesInTheSameOrder) {
+  const std::atomic<bool> go{false};
+  const auto one = sim::RunMatches(Batch(1), go, nullptr);
+  const auto three = sim::RunMatches(Batch(3), go, nullptr);
+  ASSERT_EQ(one.size(), 6u);
+  ASSERT_EQ(three.size(), 6u);
+  for (std::size_t i = 0; i < one.size(); ++i) {
+    EXPECT_EQ(three[i].loadout, i < 3 ? "default" : "blast");
+    EXPECT_EQ(three[i].run, static_cast<int>(i % 3));
+    EXPECT_EQ(three[i].seed, sim::DeriveSeed(77, static_cast<int>(i % 3)));
+    EXPECT_EQ(sim::FormatHash(three[i].hash), sim::FormatHash(one[i].hash)) << i;
+  }
+  // Run i of each loadout shares its seed; the loadout still changes the match.
+  EXPECT_EQ(one[0].seed, one[3].seed);
+  EXPECT_NE(one[0].hash, one[3].hash);
+  EXPECT_EQ(one[3].character, game::CharacterType::WARRIOR);
+}
+
+TEST(Simulator, AStopKeepsTheFinishedMatchesAndDropsTheOnesItCut) {
+  sim::SimulateOptions o = Batch(2);
+  o.runs = 40;
+  o.maxFrames = 60000;
+  std::atomic<bool> stop{false};
+  int calls = 0;
+  const auto kept = sim::RunMatches(o, stop, [&](const sim::Progress& p) {
+    ++calls;
+    if (p.done >= 1) stop = true;
+  });
+  EXPECT_GT(calls, 0);
+  EXPECT_GE(kept.size(), 1u);
+  EXPECT_LT(kept.size(), 80u);
+  for (const sim::MatchResult& r : kept) {
+    EXPECT_FALSE(r.interrupted);
+    EXPECT_TRUE(r.finished || r.frames >= o.maxFrames);
+  }
 }
 
 }  // namespace
