@@ -37,8 +37,8 @@ class Parser {
     const std::string name = v.get<std::string>();
     const auto parsed = game::FromString<E>(name);
     if (!parsed || static_cast<int>(*parsed) < static_cast<int>(first)) {
-      Fail(where, "unknown " + std::string(kind) + " \"" + name + "\" (known: " +
-                      Known(first, last) + ")");
+      Fail(where, "unknown " + std::string(kind) + " \"" + name +
+                      "\" (known: " + Known(first, last) + ")");
     }
     return *parsed;
   }
@@ -60,8 +60,8 @@ class Parser {
       }
     }
     if (auto it = j.find("character"); it != j.end()) {
-      l.character = Enum(*it, where, "character", game::CharacterType::WIZARD,
-                         game::CharacterType::ROGUE);
+      l.character =
+          Enum(*it, where, "character", game::CharacterType::WIZARD, game::CharacterType::ROGUE);
     }
     auto spells = j.find("spells");
     if (spells == j.end() || !spells->is_array() || spells->empty() || spells->size() > kSlots) {
@@ -78,8 +78,8 @@ class Parser {
     if (auto it = j.find("upgrades"); it != j.end()) {
       if (!it->is_object()) Fail(where, "upgrades must map spells to {upgrade: value}");
       for (const auto& [spellName, kinds] : it->items()) {
-        const auto spell =
-            Enum(json(spellName), where, "spell", game::SpellType::FIREBALL, game::SpellType::SHIELD);
+        const auto spell = Enum(json(spellName), where, "spell", game::SpellType::FIREBALL,
+                                game::SpellType::SHIELD);
         if (!kinds.is_object()) Fail(where, "upgrades of " + spellName + " must be an object");
         for (const auto& [kindName, value] : kinds.items()) {
           const auto kind = Enum(json(kindName), where, "upgrade", game::UpgradeType::DAMAGE,

@@ -89,9 +89,12 @@ std::vector<Group> GroupByLoadout(const std::vector<MatchResult>& results, const
   std::vector<Group> groups;
   for (const Loadout& l : info.loadouts) {
     std::string spells;
-    for (game::SpellType s : l.spells) spells += (spells.empty() ? "" : ", ") + std::string(game::ToString(s));
-    groups.push_back({l.name, std::string(game::ToString(l.character)),
-                      l.custom ? spells : "the game's defaults", {}});
+    for (game::SpellType s : l.spells)
+      spells += (spells.empty() ? "" : ", ") + std::string(game::ToString(s));
+    groups.push_back({l.name,
+                      std::string(game::ToString(l.character)),
+                      l.custom ? spells : "the game's defaults",
+                      {}});
   }
   for (const MatchResult& r : results) {
     auto it = std::find_if(groups.begin(), groups.end(),
@@ -173,8 +176,8 @@ std::string BoxPlots(const std::vector<std::pair<std::string, std::vector<double
                      h - bottom);
   for (int i = 0; i <= 4; ++i) {
     const double v = lo + (hi - lo) * i / 4;
-    svg += fmt::format(R"(<text x="{}" y="{:.1f}" class="l" text-anchor="end">{}</text>)",
-                       left - 4, y(v) + 4, Num(v, hi - lo < 10 ? 1 : 0));
+    svg += fmt::format(R"(<text x="{}" y="{:.1f}" class="l" text-anchor="end">{}</text>)", left - 4,
+                       y(v) + 4, Num(v, hi - lo < 10 ? 1 : 0));
     svg += fmt::format(R"(<line x1="{}" y1="{:.1f}" x2="{}" y2="{:.1f}" class="grid"/>)", left,
                        y(v), w - 10, y(v));
   }
@@ -184,19 +187,23 @@ std::string BoxPlots(const std::vector<std::pair<std::string, std::vector<double
     svg += fmt::format(R"(<text x="{:.1f}" y="{}" class="l" text-anchor="middle">{}</text>)", cx,
                        h - bottom + 14, HtmlEscape(name));
     if (values.empty()) {
-      svg += fmt::format(R"(<text x="{:.1f}" y="{:.1f}" class="l" text-anchor="middle">none</text>)",
-                         cx, h - bottom - plotH / 2);
+      svg +=
+          fmt::format(R"(<text x="{:.1f}" y="{:.1f}" class="l" text-anchor="middle">none</text>)",
+                      cx, h - bottom - plotH / 2);
       continue;
     }
     const BoxStats b = Box(values);
     const double bw = slotW * 0.5;
-    svg += fmt::format(R"(<line x1="{0:.1f}" y1="{1:.1f}" x2="{0:.1f}" y2="{2:.1f}" class="whisker"/>)",
-                       cx, y(b.high), y(b.q3));
-    svg += fmt::format(R"(<line x1="{0:.1f}" y1="{1:.1f}" x2="{0:.1f}" y2="{2:.1f}" class="whisker"/>)",
-                       cx, y(b.q1), y(b.low));
+    svg += fmt::format(
+        R"(<line x1="{0:.1f}" y1="{1:.1f}" x2="{0:.1f}" y2="{2:.1f}" class="whisker"/>)", cx,
+        y(b.high), y(b.q3));
+    svg += fmt::format(
+        R"(<line x1="{0:.1f}" y1="{1:.1f}" x2="{0:.1f}" y2="{2:.1f}" class="whisker"/>)", cx,
+        y(b.q1), y(b.low));
     for (double end : {b.low, b.high}) {
-      svg += fmt::format(R"(<line x1="{:.1f}" y1="{:.1f}" x2="{:.1f}" y2="{:.1f}" class="whisker"/>)",
-                         cx - bw / 4, y(end), cx + bw / 4, y(end));
+      svg +=
+          fmt::format(R"(<line x1="{:.1f}" y1="{:.1f}" x2="{:.1f}" y2="{:.1f}" class="whisker"/>)",
+                      cx - bw / 4, y(end), cx + bw / 4, y(end));
     }
     svg += fmt::format(
         R"(<rect class="box" x="{:.1f}" y="{:.1f}" width="{:.1f}" height="{:.1f}" fill="{}"><title>{}: median {}, quartiles {} to {}</title></rect>)",
@@ -305,12 +312,23 @@ std::string HtmlEscape(const std::string& text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -386,15 +404,16 @@ std::string RenderHtml(const std::vector<MatchResult>& results, const ReportInfo
       info.interrupted ? "; <strong>stopped early</strong>: only finished matches are shown" : "");
 
   html += "<h2>Loadouts</h2>\n<table class=\"sortable\" id=\"loadouts\">";
-  const std::vector<std::string> columns = {"Matches",         "Cleared",     "Waves cleared",
-                                            "Time to clear (median s)", "Deaths", "Gold",
-                                            "Kills",           "Damage"};
+  const std::vector<std::string> columns = {
+      "Matches", "Cleared", "Waves cleared", "Time to clear (median s)",
+      "Deaths",  "Gold",    "Kills",         "Damage"};
   std::vector<std::string> head = {"Loadout", "Character", "Spells"};
   head.insert(head.end(), columns.begin(), columns.end());
   html += Header(head) + "<tbody>";
   for (const Group& g : groups) html += SummaryRow(g.name, {g.character, g.spells}, g.matches);
-  html += "</tbody></table>\n<p class=\"meta\">Means per match unless marked; click a column to "
-          "sort.</p>\n";
+  html +=
+      "</tbody></table>\n<p class=\"meta\">Means per match unless marked; click a column to "
+      "sort.</p>\n";
 
   html += "<h2>Characters</h2>\n<table class=\"sortable\" id=\"characters\">";
   std::vector<std::string> charHead = {"Character"};
@@ -435,7 +454,8 @@ std::string RenderHtml(const std::vector<MatchResult>& results, const ReportInfo
       const long long dmg = g.SpellDamage(s);
       const long long kills = g.SpellKills(s);
       if (dmg == 0 && kills == 0) continue;
-      const double share = total > 0 ? 100.0 * static_cast<double>(dmg) / static_cast<double>(total) : 0;
+      const double share =
+          total > 0 ? 100.0 * static_cast<double>(dmg) / static_cast<double>(total) : 0;
       html += "<tr>" + Cell(std::string(game::ToString(s))) +
               Cell(Num(static_cast<double>(dmg) / n), static_cast<double>(dmg) / n) +
               Cell(Num(static_cast<double>(kills) / n, 2), static_cast<double>(kills) / n) +

@@ -83,11 +83,11 @@ struct Feed {
     const int frame = e.time().frameCount();
     while (next < events->size()) {
       const InputEvent& ev = (*events)[next];
-      const bool due = inFrame ? ev.frame < frame || (ev.frame == frame && ev.inFrame)
-                               : ev.frame <= frame;
+      const bool due =
+          inFrame ? ev.frame < frame || (ev.frame == frame && ev.inFrame) : ev.frame <= frame;
       if (!due) break;
-      const bool applied =
-          ev.kind == InputKind::Escape ? (ToggleSettings(e), true) : engine::InputTape::Apply(e, ev);
+      const bool applied = ev.kind == InputKind::Escape ? (ToggleSettings(e), true)
+                                                        : engine::InputTape::Apply(e, ev);
       if (!applied) ++missed;
       ++next;
     }
@@ -196,7 +196,8 @@ std::unique_ptr<engine::Engine> MakeSessionEngine(std::uint64_t seed, const std:
 }
 
 void PressEscape(engine::Engine& e) {
-  engine::InputTape::Entry tape(e, [] { return InputEvent{0, false, InputKind::Escape, 0, 0, 0, {}}; });
+  engine::InputTape::Entry tape(
+      e, [] { return InputEvent{0, false, InputKind::Escape, 0, 0, 0, {}}; });
   ToggleSettings(e);
 }
 
@@ -230,8 +231,8 @@ int RecordMain(const SessionOptions& options, const std::filesystem::path& file)
   if (!options.level.empty()) game::LevelLauncher::Install(e, options.level);
 
   engine::Debug::Log(std::string("Recording the session ") +
-                     (windowed ? "in a window" : "headless") + " to " + file.string() +
-                     " (seed " + std::to_string(options.seed) + ")");
+                     (windowed ? "in a window" : "headless") + " to " + file.string() + " (seed " +
+                     std::to_string(options.seed) + ")");
   int code = 0;
   if (windowed) {
     code = options.window(e);
@@ -313,8 +314,7 @@ int ReplayMain(const std::filesystem::path& file) {
                             FormatHash(r.hash));
     return 1;
   }
-  engine::Debug::Log("Replay matches the recording (" + std::to_string(result.frames) +
-                     " frames)");
+  engine::Debug::Log("Replay matches the recording (" + std::to_string(result.frames) + " frames)");
   return 0;
 }
 

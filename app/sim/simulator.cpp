@@ -37,7 +37,8 @@ std::vector<MatchResult> RunMatches(const SimulateOptions& options, const std::a
   std::vector<Loadout> loadouts = options.loadouts;
   if (loadouts.empty()) loadouts.push_back(Loadout{});
   const int total = perLoadout * static_cast<int>(loadouts.size());
-  int jobs = options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency());
+  int jobs =
+      options.jobs > 0 ? options.jobs : static_cast<int>(std::thread::hardware_concurrency());
   jobs = std::clamp(jobs, 1, std::max(1, total));
 
   std::vector<MatchResult> results(static_cast<std::size_t>(total));
@@ -112,8 +113,9 @@ int SimulateMain(int argc, char** argv) {
   CLI::App cli{"Plays many unattended matches of a level and writes a balance report",
                "arcane-arena simulate"};
   cli.add_option("--level", opt.level, "Level to play")->capture_default_str();
-  cli.add_option("--runs", opt.runs, "Matches per loadout")->capture_default_str()->check(
-      CLI::PositiveNumber);
+  cli.add_option("--runs", opt.runs, "Matches per loadout")
+      ->capture_default_str()
+      ->check(CLI::PositiveNumber);
   cli.add_option("--jobs", opt.jobs, "Worker threads (default: one per core)")
       ->check(CLI::NonNegativeNumber);
   cli.add_option("--loadouts", loadoutsFile,
@@ -143,8 +145,8 @@ int SimulateMain(int argc, char** argv) {
     // The level must be one the game can start from its menu.
     engine::Debug::SetEcho(false);
     auto probe = MakeMatchEngine(opt.seed, opt.serverUrl);
-    const bool known = opt.level != "Loading" && opt.level != "Menu" &&
-                       probe->scenes().IsRegistered(opt.level);
+    const bool known =
+        opt.level != "Loading" && opt.level != "Menu" && probe->scenes().IsRegistered(opt.level);
     if (!known) {
       std::cerr << "arcane-arena simulate: --level " << opt.level << ": no such level\n";
       return 2;
@@ -153,8 +155,8 @@ int SimulateMain(int argc, char** argv) {
   std::error_code ec;
   std::filesystem::create_directories(opt.out, ec);
   if (ec) {
-    std::cerr << "arcane-arena simulate: cannot create " << opt.out.string() << ": "
-              << ec.message() << "\n";
+    std::cerr << "arcane-arena simulate: cannot create " << opt.out.string() << ": " << ec.message()
+              << "\n";
     return 2;
   }
 

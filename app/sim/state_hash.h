@@ -1,6 +1,6 @@
 // A fingerprint of a match's state: every character's position, health and death, the player's
-// gold and kills, and the wave the level is on. Two runs that went the same
-// way give the same value; any drift in what the simulation decided shows up in it. Main thread.
+// gold and kills, and the wave the level is on. Two runs that went the same way give the same
+// value; any drift in what the simulation decided shows up in it. Main thread.
 #pragma once
 
 #include <cstdint>

@@ -55,7 +55,9 @@ int InputActions::spellPresses(int slot) const {
 }
 
 void InputActions::SetSpell(int slot, bool held) {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::Spell, slot, held ? 1.0f : 0.0f, 0, {}}; });
+  InputTape::Entry tape(mEngine, [&] {
+    return InputEvent{0, false, InputKind::Spell, slot, held ? 1.0f : 0.0f, 0, {}};
+  });
   if (slot < 0 || slot >= kSpellSlots) return;
   mDirectSpell[static_cast<std::size_t>(slot)] = held;
   Refresh();
@@ -67,13 +69,17 @@ Vec2 InputActions::lookStick() const {
 }
 
 void InputActions::SetPointer(const Vec2& fromCentre, bool inside) {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::Pointer, inside ? 1 : 0, fromCentre.x, fromCentre.y, {}}; });
+  InputTape::Entry tape(mEngine, [&] {
+    return InputEvent{0, false, InputKind::Pointer, inside ? 1 : 0, fromCentre.x, fromCentre.y, {}};
+  });
   mPointer = std::isfinite(fromCentre.x) && std::isfinite(fromCentre.y) ? fromCentre : Vec2{0};
   mPointerInside = inside;
 }
 
 void InputActions::SetKey(KeyCode key, bool down) {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::Key, static_cast<int>(key), down ? 1.0f : 0.0f, 0, {}}; });
+  InputTape::Entry tape(mEngine, [&] {
+    return InputEvent{0, false, InputKind::Key, static_cast<int>(key), down ? 1.0f : 0.0f, 0, {}};
+  });
   if (key == KeyCode::None || key == KeyCode::Count) return;
   mKeys[Index(key)] = down;
   Refresh();
@@ -94,21 +100,27 @@ void InputActions::SetMouseDelta(const Vec2& pixels) {
 }
 
 void InputActions::SetGamepadAxis(GamepadAxis axis, float value) {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::GamepadAxis, static_cast<int>(axis), value, 0, {}}; });
+  InputTape::Entry tape(mEngine, [&] {
+    return InputEvent{0, false, InputKind::GamepadAxis, static_cast<int>(axis), value, 0, {}};
+  });
   if (axis == GamepadAxis::Count) return;
   mAxes[Index(axis)] = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
   Refresh();
 }
 
 void InputActions::SetGamepadButton(GamepadButton button, bool down) {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::GamepadButton, static_cast<int>(button), down ? 1.0f : 0.0f, 0, {}}; });
+  InputTape::Entry tape(mEngine, [&] {
+    return InputEvent{
+        0, false, InputKind::GamepadButton, static_cast<int>(button), down ? 1.0f : 0.0f, 0, {}};
+  });
   if (button == GamepadButton::Count) return;
   mButtons[Index(button)] = down;
   Refresh();
 }
 
 void InputActions::ReleaseDevices() {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::ReleaseDevices, 0, 0, 0, {}}; });
+  InputTape::Entry tape(
+      mEngine, [&] { return InputEvent{0, false, InputKind::ReleaseDevices, 0, 0, 0, {}}; });
   mKeys.fill(false);
   mAxes.fill(0);
   mButtons.fill(false);
@@ -118,31 +130,36 @@ void InputActions::ReleaseDevices() {
 }
 
 void InputActions::SetMove(const Vec2& move) {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::Move, 0, move.x, move.y, {}}; });
+  InputTape::Entry tape(
+      mEngine, [&] { return InputEvent{0, false, InputKind::Move, 0, move.x, move.y, {}}; });
   mDirectMove = move;
   Refresh();
 }
 
 void InputActions::SetLook(const Vec2& look) {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::Look, 0, look.x, look.y, {}}; });
+  InputTape::Entry tape(
+      mEngine, [&] { return InputEvent{0, false, InputKind::Look, 0, look.x, look.y, {}}; });
   mDirectLook = look;
   Refresh();
 }
 
 void InputActions::SetJump(bool held) {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::Jump, held ? 1 : 0, 0, 0, {}}; });
+  InputTape::Entry tape(
+      mEngine, [&] { return InputEvent{0, false, InputKind::Jump, held ? 1 : 0, 0, 0, {}}; });
   mDirectJump = held;
   Refresh();
 }
 
 void InputActions::SetSprint(bool held) {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::Sprint, held ? 1 : 0, 0, 0, {}}; });
+  InputTape::Entry tape(
+      mEngine, [&] { return InputEvent{0, false, InputKind::Sprint, held ? 1 : 0, 0, 0, {}}; });
   mDirectSprint = held;
   Refresh();
 }
 
 void InputActions::PressJump() {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::PressJump, 0, 0, 0, {}}; });
+  InputTape::Entry tape(mEngine,
+                        [&] { return InputEvent{0, false, InputKind::PressJump, 0, 0, 0, {}}; });
   mPulseUntilFrame = mEngine.time().frameCount() + 1;
   Refresh();
 }

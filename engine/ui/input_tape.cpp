@@ -26,29 +26,63 @@ bool InputTape::Apply(Engine& engine, const InputEvent& e) {
   InputActions& actions = engine.System<InputActions>();
   const Vec2 v{e.x, e.y};
   switch (e.kind) {
-    case InputKind::PointerDown: ui.PointerDown(v, e.n); return true;
-    case InputKind::PointerMove: ui.PointerMove(v, e.n); return true;
-    case InputKind::PointerUp: ui.PointerUp(v, e.n); return true;
-    case InputKind::TypeText: ui.TypeText(e.text); return true;
-    case InputKind::Backspace: ui.Backspace(); return true;
-    case InputKind::Submit: ui.Submit(); return true;
-    case InputKind::Unfocus: ui.SetFocus(nullptr); return true;
-    case InputKind::Key: actions.SetKey(static_cast<KeyCode>(e.n), e.x != 0); return true;
-    case InputKind::MouseDelta: actions.SetMouseDelta(v); return true;
+    case InputKind::PointerDown:
+      ui.PointerDown(v, e.n);
+      return true;
+    case InputKind::PointerMove:
+      ui.PointerMove(v, e.n);
+      return true;
+    case InputKind::PointerUp:
+      ui.PointerUp(v, e.n);
+      return true;
+    case InputKind::TypeText:
+      ui.TypeText(e.text);
+      return true;
+    case InputKind::Backspace:
+      ui.Backspace();
+      return true;
+    case InputKind::Submit:
+      ui.Submit();
+      return true;
+    case InputKind::Unfocus:
+      ui.SetFocus(nullptr);
+      return true;
+    case InputKind::Key:
+      actions.SetKey(static_cast<KeyCode>(e.n), e.x != 0);
+      return true;
+    case InputKind::MouseDelta:
+      actions.SetMouseDelta(v);
+      return true;
     case InputKind::GamepadAxis:
       actions.SetGamepadAxis(static_cast<GamepadAxis>(e.n), e.x);
       return true;
     case InputKind::GamepadButton:
       actions.SetGamepadButton(static_cast<GamepadButton>(e.n), e.x != 0);
       return true;
-    case InputKind::ReleaseDevices: actions.ReleaseDevices(); return true;
-    case InputKind::Pointer: actions.SetPointer(v, e.n != 0); return true;
-    case InputKind::Move: actions.SetMove(v); return true;
-    case InputKind::Look: actions.SetLook(v); return true;
-    case InputKind::Jump: actions.SetJump(e.n != 0); return true;
-    case InputKind::Sprint: actions.SetSprint(e.n != 0); return true;
-    case InputKind::PressJump: actions.PressJump(); return true;
-    case InputKind::Spell: actions.SetSpell(e.n, e.x != 0); return true;
+    case InputKind::ReleaseDevices:
+      actions.ReleaseDevices();
+      return true;
+    case InputKind::Pointer:
+      actions.SetPointer(v, e.n != 0);
+      return true;
+    case InputKind::Move:
+      actions.SetMove(v);
+      return true;
+    case InputKind::Look:
+      actions.SetLook(v);
+      return true;
+    case InputKind::Jump:
+      actions.SetJump(e.n != 0);
+      return true;
+    case InputKind::Sprint:
+      actions.SetSprint(e.n != 0);
+      return true;
+    case InputKind::PressJump:
+      actions.PressJump();
+      return true;
+    case InputKind::Spell:
+      actions.SetSpell(e.n, e.x != 0);
+      return true;
     case InputKind::ScreenSize:
       engine.System<UiSystem>().SetScreenSize(e.n, static_cast<int>(e.x));
       return true;

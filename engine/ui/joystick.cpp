@@ -98,7 +98,9 @@ void Joystick::OnPointerDown(const PointerEventData& event) {
 void Joystick::OnDrag(const PointerEventData& event) { DragOffset(OffsetAt(event.position)); }
 
 void Joystick::DragOffset(Vec2 raw) {
-  InputTape::Entry tape(object().engine(), [&] { return InputEvent{0, false, InputKind::StickDrag, 0, raw.x, raw.y, InputTape::PathOf(object())}; });
+  InputTape::Entry tape(object().engine(), [&] {
+    return InputEvent{0, false, InputKind::StickDrag, 0, raw.x, raw.y, InputTape::PathOf(object())};
+  });
   if (!IsInteractable()) return;
   mDragging = true;
   mDragResetAt = -1;
@@ -119,7 +121,9 @@ void Joystick::OnPointerUp(const PointerEventData& event) {
 }
 
 void Joystick::EndDrag() {
-  InputTape::Entry tape(object().engine(), [&] { return InputEvent{0, false, InputKind::StickEnd, 0, 0, 0, InputTape::PathOf(object())}; });
+  InputTape::Entry tape(object().engine(), [&] {
+    return InputEvent{0, false, InputKind::StickEnd, 0, 0, 0, InputTape::PathOf(object())};
+  });
   if (!mHeld) return;
   const Vec2 final = mOffset;
   mHeld = false;
@@ -138,7 +142,9 @@ void Joystick::EndDrag() {
 void Joystick::OnPointerClick(const PointerEventData& /*event*/) { Click(); }
 
 void Joystick::Click() {
-  InputTape::Entry tape(object().engine(), [&] { return InputEvent{0, false, InputKind::StickClick, 0, 0, 0, InputTape::PathOf(object())}; });
+  InputTape::Entry tape(object().engine(), [&] {
+    return InputEvent{0, false, InputKind::StickClick, 0, 0, 0, InputTape::PathOf(object())};
+  });
   if (!isDragging()) Fire(NoAim());
 }
 

@@ -61,7 +61,9 @@ bool UsesThreshold(const Object* dragTarget) {
 UiInput::UiInput(Engine& engine, UiSystem& ui) : mEngine(engine), mUi(ui) {}
 
 void UiInput::PointerDown(Vec2 screen, int pointerId) {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::PointerDown, pointerId, screen.x, screen.y, {}}; });
+  InputTape::Entry tape(mEngine, [&] {
+    return InputEvent{0, false, InputKind::PointerDown, pointerId, screen.x, screen.y, {}};
+  });
   if (mDown.count(pointerId) != 0) PointerUp(mDown.at(pointerId).data.position, pointerId);
   mLastPosition = screen;
   // Fed between frames, so the press belongs to the next one.
@@ -94,7 +96,9 @@ void UiInput::PointerDown(Vec2 screen, int pointerId) {
 }
 
 void UiInput::PointerMove(Vec2 screen, int pointerId) {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::PointerMove, pointerId, screen.x, screen.y, {}}; });
+  InputTape::Entry tape(mEngine, [&] {
+    return InputEvent{0, false, InputKind::PointerMove, pointerId, screen.x, screen.y, {}};
+  });
   mLastPosition = screen;
   auto it = mDown.find(pointerId);
   if (it == mDown.end()) return;
@@ -134,7 +138,9 @@ void UiInput::PointerMove(Vec2 screen, int pointerId) {
 }
 
 void UiInput::PointerUp(Vec2 screen, int pointerId) {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::PointerUp, pointerId, screen.x, screen.y, {}}; });
+  InputTape::Entry tape(mEngine, [&] {
+    return InputEvent{0, false, InputKind::PointerUp, pointerId, screen.x, screen.y, {}};
+  });
   mLastPosition = screen;
   auto it = mDown.find(pointerId);
   if (it == mDown.end()) return;
@@ -168,25 +174,30 @@ void UiInput::Tap(Vec2 screen, int pointerId) {
 }
 
 void UiInput::TypeText(std::string_view utf8) {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::TypeText, 0, 0, 0, std::string(utf8)}; });
+  InputTape::Entry tape(mEngine, [&] {
+    return InputEvent{0, false, InputKind::TypeText, 0, 0, 0, std::string(utf8)};
+  });
   if (InputField* f = mFocused.get()) mEngine.SafeCall(*f, "TypeText", [&] { f->Insert(utf8); });
 }
 
 void UiInput::Backspace() {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::Backspace, 0, 0, 0, {}}; });
+  InputTape::Entry tape(mEngine,
+                        [&] { return InputEvent{0, false, InputKind::Backspace, 0, 0, 0, {}}; });
   if (InputField* f = mFocused.get())
     mEngine.SafeCall(*f, "Backspace", [&] { f->DeleteBackward(); });
 }
 
 void UiInput::Submit() {
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::Submit, 0, 0, 0, {}}; });
+  InputTape::Entry tape(mEngine,
+                        [&] { return InputEvent{0, false, InputKind::Submit, 0, 0, 0, {}}; });
   if (InputField* f = mFocused.get()) mEngine.SafeCall(*f, "Submit", [&] { f->SubmitText(); });
 }
 
 void UiInput::SetFocus(InputField* field) {
   // Only dropping the focus can come from outside (the Escape key); taking it is a press.
-  InputTape::Entry tape(mEngine, [&] { return InputEvent{0, false, InputKind::Unfocus, 0, 0, 0, {}}; },
-                        field == nullptr);
+  InputTape::Entry tape(
+      mEngine, [&] { return InputEvent{0, false, InputKind::Unfocus, 0, 0, 0, {}}; },
+      field == nullptr);
   InputField* old = mFocused.get();
   if (old == field) return;
   mFocused = field;

@@ -51,7 +51,10 @@ void UiSystem::SetScreenSize(int width, int height) {
   // The window sets its size every frame; only a change is input.
   InputTape::Entry tape(
       mEngine,
-      [&] { return InputEvent{0, false, InputKind::ScreenSize, width, static_cast<float>(height), 0, {}}; },
+      [&] {
+        return InputEvent{0, false, InputKind::ScreenSize, width, static_cast<float>(height),
+                          0, {}};
+      },
       std::max(1, width) != mScreenWidth || std::max(1, height) != mScreenHeight);
   mScreenWidth = std::max(1, width);
   mScreenHeight = std::max(1, height);

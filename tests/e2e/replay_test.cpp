@@ -20,15 +20,15 @@ std::string HashIn(const std::string& output) {
 }
 
 TEST(RecordReplay, AWindowSessionReplaysHeadlessToTheSameHash) {
-  const fs::path dir = fs::temp_directory_path() / ("arcane-e2e-replay-" + std::to_string(getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("arcane-e2e-replay-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path file = dir / "session.rec";
-  auto rec = RunProcess({BuiltBinary("app/arcane-arena").string(), "--autoplay", "--level", "Lava",
-                         "--seed", "9", "--frames", "600", "--record", file.string(), "--profile",
-                         (dir / "profile").string()},
-                        std::chrono::seconds(120),
-                        {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+  auto rec = RunProcess(
+      {BuiltBinary("app/arcane-arena").string(), "--autoplay", "--level", "Lava", "--seed", "9",
+       "--frames", "600", "--record", file.string(), "--profile", (dir / "profile").string()},
+      std::chrono::seconds(120), {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
   ASSERT_EQ(rec.exitCode, 0) << rec.output;
   if (rec.output.find("Recording the session in a window") == std::string::npos) {
     GTEST_SKIP() << "no window could be opened here:\n" << rec.output;

@@ -29,9 +29,9 @@ std::string Read(const fs::path& p) {
 class Simulate : public testing::Test {
  protected:
   void SetUp() override {
-    mDir = fs::temp_directory_path() /
-           ("arcane-e2e-sim-" + std::to_string(getpid()) + "-" +
-            testing::UnitTest::GetInstance()->current_test_info()->name());
+    mDir =
+        fs::temp_directory_path() / ("arcane-e2e-sim-" + std::to_string(getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(mDir);
     fs::create_directories(mDir);
   }
@@ -49,9 +49,8 @@ TEST_F(Simulate, ABatchWritesOneRowPerMatchTheSameForAnyNumberOfWorkers) {
       << R"([{"name": "m", "character": "ROGUE", "spells": ["METEOR", "FIREBALL"]}, )"
          R"({"name": "f", "spells": ["FROSTBOLT"]}])";
   auto batch = [&](const std::string& jobs, const std::string& out) {
-    auto r = Run({"--runs", "2", "--jobs", jobs, "--seed", "5", "--max-frames", "900",
-                  "--loadouts", (mDir / "loadouts.json").string(), "--out",
-                  (mDir / out).string()});
+    auto r = Run({"--runs", "2", "--jobs", jobs, "--seed", "5", "--max-frames", "900", "--loadouts",
+                  (mDir / "loadouts.json").string(), "--out", (mDir / out).string()});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     // Not a terminal: plain progress lines, no carriage returns.
     EXPECT_NE(r.output.find("simulate: 4/4 runs"), std::string::npos) << r.output;
@@ -97,10 +96,9 @@ TEST_F(Simulate, RefusesAnUnknownSpellOrCharacterInOneLine) {
 
 TEST_F(Simulate, StopsOnInterruptAndKeepsWhatFinished) {
   const fs::path out = mDir / "out";
-  testing_support::ChildProcess child(
-      {BuiltBinary("app/arcane-arena").string(), "simulate", "--runs", "40", "--jobs", "2",
-       "--out", out.string()},
-      mDir / "log.txt");
+  testing_support::ChildProcess child({BuiltBinary("app/arcane-arena").string(), "simulate",
+                                       "--runs", "40", "--jobs", "2", "--out", out.string()},
+                                      mDir / "log.txt");
   // A bounded wait for the first progress line that counts finished matches, then Ctrl-C.
   const std::regex some(R"(simulate: [1-9]\d*/40 runs)");
   for (int i = 0; i < 1200 && !std::regex_search(Read(mDir / "log.txt"), some); ++i) {

@@ -1,12 +1,12 @@
 // A match is a function of its seed and loadout: the same pair gives the same end state, bit for
 // bit, also when other matches run on other threads at the same time.
-#include <gtest/gtest.h>
-
-#include <thread>
-
 #include "app/sim/match.h"
 #include "app/sim/simulator.h"
 #include "app/sim/state_hash.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Loadout files: the example in the repository is what a designer starts from, and every fault a
 // hand-written file can have is refused with one line that names the file and the culprit.
+#include "app/sim/loadout.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
-#include "app/sim/loadout.h"
 
 namespace {
 

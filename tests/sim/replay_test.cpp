@@ -1,13 +1,6 @@
 // Recorded sessions replay to the same end state: the inputs a front end feeds between frames
 // (a finger on the movement stick, spell keys held and let go) and the ones a driver makes in its
 // Update, while what game code does in answer to them is left for the replay to do again.
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cmath>
-#include <filesystem>
-#include <fstream>
-
 #include "app/sim/match.h"
 #include "app/sim/session.h"
 #include "app/sim/state_hash.h"
@@ -17,6 +10,13 @@
 #include "engine/ui/ui.h"
 #include "game/characters/autoplay_driver.h"
 #include "game/level/level_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -40,7 +40,8 @@ sim::Recording PlayByHand(std::uint64_t seed) {
   for (int f = 0; f < kFrames; ++f) {
     if (centre == engine::Vec2{0, 0}) {
       for (engine::Joystick* j : e.FindObjectsOfType<engine::Joystick>()) {
-        if (j->object().name() == "MoveJoystick") centre = engine::ScreenRectOf(j->object()).center();
+        if (j->object().name() == "MoveJoystick")
+          centre = engine::ScreenRectOf(j->object()).center();
       }
     } else if (f % 120 == 0) {
       down ? ui.PointerUp(centre) : ui.PointerDown(centre);

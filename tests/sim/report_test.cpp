@@ -1,5 +1,7 @@
 // The report's numbers and files, and the page as a browser draws it: Debian's chromium, headless,
 // started by the test on a small report and gone when its screenshot is written.
+#include "app/sim/report.h"
+
 #include <gtest/gtest.h>
 #include <stb_image.h>
 #include <unistd.h>
@@ -8,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/sim/report.h"
 #include "tests/support/process.h"
 
 namespace fs = std::filesystem;
@@ -79,8 +80,7 @@ TEST(ReportNumbers, BoxUsesInterpolatedQuartilesAndTukeyWhiskers) {
 }
 
 TEST(ReportNumbers, NamesAreEscapedForHtmlAndCsv) {
-  EXPECT_EQ(sim::HtmlEscape(R"(<a href="x">'&')"),
-            "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;");
+  EXPECT_EQ(sim::HtmlEscape(R"(<a href="x">'&')"), "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;");
   EXPECT_EQ(sim::CsvField("plain"), "plain");
   EXPECT_EQ(sim::CsvField(R"(a,"b")"), R"("a,""b""")");
   const std::string html = sim::RenderHtml(SmallBatch(), Info());
@@ -142,8 +142,8 @@ TEST(ReportInBrowser, HeadlessChromiumDrawsTheHistogramsAndBoxPlots) {
                                    "file://" + (dir / "report.html").string()};
   // The browser's sandbox refuses to start as root; anyone else keeps it.
   if (geteuid() == 0) argv.insert(argv.begin() + 1, "--no-sandbox");
-  const auto run = testing_support::RunProcess(argv, std::chrono::seconds(60),
-                                               {"HOME=" + dir.string()});
+  const auto run =
+      testing_support::RunProcess(argv, std::chrono::seconds(60), {"HOME=" + dir.string()});
   ASSERT_FALSE(run.timedOut) << run.output;
   ASSERT_EQ(run.exitCode, 0) << run.output;
 
