@@ -143,7 +143,9 @@ float Tween::Elapsed() const {
 
 // [SECTION] System
 
-TweenSystem::TweenSystem(Engine& engine) : mEngine(engine) {}
+// Shakes follow the run's seed too, on a stream of their own so tweens draw nothing the game's
+// other random choices would see.
+TweenSystem::TweenSystem(Engine& engine) : mEngine(engine) { mRandom.Seed(engine.seed() ^ 0x7733); }
 
 TweenSystem::~TweenSystem() = default;
 

@@ -93,6 +93,8 @@ class Engine {
   Layers& layers() { return mLayers; }
   RoutineScheduler& routines() { return mRoutines; }
   Random& random() { return mRandom; }
+  /// The run's seed, for machinery that keeps its own stream (so it draws nothing from random()).
+  std::uint64_t seed() const { return mConfig.seed; }
   const std::filesystem::path& profileDir() const { return mConfig.profileDir; }
 
   /// The engine system of type T, created on first use. Safe inside any phase: one created while
