@@ -90,6 +90,15 @@ void BuildSpellButton(engine::Object& o, SpellType type) {
   iconImage.raycastTarget = false;
   // A ring in the spell's colour round the icon; the icon itself turns grey while cooling.
   mask.GetComponent<engine::Image>()->color = SpellColour(type);
+  // A shadow over the icon that sweeps away as the cooldown runs out.
+  auto& sweep = UiChild(handle, "Sweep", {kSpellButtonSize * 0.5f, kSpellButtonSize * 0.5f})
+                    .AddComponent<engine::Image>("circle");
+  sweep.color = {0.02f, 0.02f, 0.06f, 0.6f};
+  sweep.type = engine::ImageType::Filled;
+  sweep.fillMethod = engine::FillMethod::Radial360;
+  sweep.fillOrigin = 2;  // from the top
+  sweep.SetFillAmount(0);
+  sweep.raycastTarget = false;
   auto& countdown = UiChild(handle, "Cooldown", {kSpellButtonSize, kSpellButtonSize})
                         .AddComponent<engine::Text>("");
   countdown.fontSize = 44;

@@ -24,6 +24,7 @@ T* ChildWidget(const engine::Component& c, const char* path) {
 void CooldownHandler::FindWidgets() {
   icon = ChildWidget<engine::Image>(*this, "Image_Handle/Mask/Icon");
   coolDownText = ChildWidget<engine::Text>(*this, "Image_Handle/Cooldown");
+  sweep = ChildWidget<engine::Image>(*this, "Image_Handle/Sweep");
   uiVirtualJoystick = GetComponent<engine::Joystick>();
 }
 
@@ -39,10 +40,12 @@ void CooldownHandler::Update() {
   if (timeSinceLastTrigger > cooldown + kSlack) {
     if (icon) icon->color = engine::Color::White();
     if (coolDownText) coolDownText->text.clear();
+    if (sweep) sweep->SetFillAmount(0);
     if (uiVirtualJoystick) uiVirtualJoystick->interactable = true;
     cooldown = -1;
     return;
   }
+  if (sweep && cooldown > 0) sweep->SetFillAmount(1 - timeSinceLastTrigger / cooldown);
   if (coolDownText) {
     coolDownText->text =
         std::to_string(static_cast<int>(std::ceil(cooldown - timeSinceLastTrigger - kSlack)));
@@ -52,6 +55,7 @@ void CooldownHandler::Update() {
 void CooldownHandler::triggerCooldown(float seconds) {
   cooldown = seconds;
   timeSinceLastTrigger = 0;
+  if (sweep) sweep->SetFillAmount(1);
   if (icon) icon->color = engine::Color{kCoolingGrey, kCoolingGrey, kCoolingGrey, 1};
   if (uiVirtualJoystick) uiVirtualJoystick->interactable = false;
 }

@@ -28,6 +28,8 @@ class CooldownHandler : public engine::Component {
   engine::Ref<engine::Image> icon;
   /// "Image_Handle/Cooldown".
   engine::Ref<engine::Text> coolDownText;
+  /// "Image_Handle/Sweep", if the button has one: a radial shade filled with the cooldown left.
+  engine::Ref<engine::Image> sweep;
   /// The aiming joystick on the same object; its `interactable` gates input.
   engine::Ref<engine::Joystick> uiVirtualJoystick;
   /// Seconds since the last trigger.
