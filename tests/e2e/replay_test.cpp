@@ -25,10 +25,13 @@ TEST(RecordReplay, AWindowSessionReplaysHeadlessToTheSameHash) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path file = dir / "session.rec";
+  // Mesa's GL driver keeps a few allocations to the end; leak checks of the window run would
+  // blame them on the game.
   auto rec = RunProcess(
       {BuiltBinary("app/arcane-arena").string(), "--autoplay", "--level", "Lava", "--seed", "9",
        "--frames", "600", "--record", file.string(), "--profile", (dir / "profile").string()},
-      std::chrono::seconds(120), {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"});
+      std::chrono::seconds(120),
+      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"});
   ASSERT_EQ(rec.exitCode, 0) << rec.output;
   if (rec.output.find("Recording the session in a window") == std::string::npos) {
     GTEST_SKIP() << "no window could be opened here:\n" << rec.output;
