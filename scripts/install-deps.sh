@@ -17,6 +17,7 @@ PACKAGES=(
 # Load generators, the baseline web server and an HTTP client for the server benchmarks.
 if [[ "${ARCANE_BENCH_DEPS:-0}" == 1 ]]; then
   PACKAGES+=(wrk nginx-light curl)
+  PACKAGES+=(python3 sqlite3)  # the soak benchmark's STOMP clients and record counts
 fi
 
 missing=()

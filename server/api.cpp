@@ -107,7 +107,7 @@ std::optional<HttpAnswer> Api::CheckHeader(const RequestHeader& header) const {
   const http::verb method = header.method();
   if (method != route->method && !(route->head && method == http::verb::head)) {
     HttpAnswer a = HttpAnswer::Error(http::status::method_not_allowed,
-                                     std::string(path) + " accepts " +
+                                     Printable(path) + " accepts " +
                                          std::string(http::to_string(route->method)) +
                                          (route->head ? " and HEAD" : "") + " only");
     a.allow = std::string(http::to_string(route->method)) + (route->head ? ", HEAD" : "");

@@ -143,7 +143,7 @@ void Server::Start() {
   net::post(mAcceptStrand, [this] { Accept(); });
   for (auto& context : mContexts) {
     mIdleGuards.emplace_back(context->get_executor());
-    mThreads.emplace_back([this, ioc = context.get()] {
+    mThreads.emplace_back([ioc = context.get()] {
       pthread_setname_np(pthread_self(), "arcane-io");
       for (;;) {
         try {
