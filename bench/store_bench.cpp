@@ -1,7 +1,11 @@
-// Cost of saving the profile: one committed write to the SQLite key-value store next to the
-// alternative of rewriting a whole JSON profile file with fsync. Both run interleaved in the same
-// loop on a real disk folder under the build directory (not /tmp, which may be tmpfs), so the
-// reported ratios compare like with like on a noisy machine. Medians and p99s are per write.
+// Cost of saving the profile on the main thread: one committed write to the SQLite key-value
+// store (WAL, synchronous=NORMAL: safe from a process crash, flushed to disk by the store's own
+// thread) next to the crash-safe ways of keeping a JSON profile file: write a temporary file and
+// rename it over the old one, once with fsync of the file and its folder (safe from power loss
+// too) and once without (safe from a process crash only, like the store). All three run
+// interleaved in the same loop on a real disk folder under the build directory (not /tmp, which
+// may be tmpfs), so the ratios compare like with like on a noisy machine. Medians and p99s are
+// per save.
 #include "engine/platform/sqlite_store.h"
 
 #include <benchmark/benchmark.h>
@@ -52,13 +56,30 @@ std::string ProfileFileJson(int gold) {
       PlayerJson(gold));
 }
 
-void RewriteWithFsync(const std::filesystem::path& file, const std::string& text) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot open " + file.string());
-  const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                  ::fsync(fd) == 0;
+void WriteAll(int fd, const std::string& text, const std::filesystem::path& file) {
+  if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    ::close(fd);
+    throw std::runtime_error("cannot write " + file.string());
+  }
+}
+
+// The whole file is replaced atomically: a crash leaves the old or the new one, never half.
+void ReplaceFile(const std::filesystem::path& file, const std::string& text, bool sync) {
+  const auto tmp = std::filesystem::path(file).concat(".tmp");
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error("cannot open " + tmp.string());
+  WriteAll(fd, text, tmp);
+  if (sync && ::fsync(fd) != 0) throw std::runtime_error("cannot fsync " + tmp.string());
   ::close(fd);
-  if (!ok) throw std::runtime_error("cannot write " + file.string());
+  if (::rename(tmp.c_str(), file.c_str()) != 0) throw std::runtime_error("cannot rename");
+  if (sync) {
+    // The rename itself is durable only once the folder is synced.
+    const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+  }
 }
 
 double Percentile(std::vector<double> samples, double p) {
@@ -74,36 +95,51 @@ double TimeUs(F&& f) {
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
 }
 
+struct Series {
+  std::vector<double> us;
+  double median = 0, p99 = 0;
+  void Finish() {
+    median = Percentile(us, 0.5);
+    p99 = Percentile(us, 0.99);
+  }
+};
+
 struct Figures {
-  double storeMedian = 0, storeP99 = 0, fileMedian = 0, fileP99 = 0;
+  Series store, fileSync, fileNoSync;
 };
 Figures gFigures;
 
 void BM_ProfileSave(benchmark::State& state) {
   const auto folder = BenchFolder();
-  engine::SqliteStore store(folder / engine::SqliteStore::kFileName);
-  const auto file = folder / "profile.json";
-  store.SetString("player", PlayerJson(0));  // the row exists, as after a first start
-  RewriteWithFsync(file, ProfileFileJson(0));
+  Figures f;
+  {
+    engine::SqliteStore store(folder / engine::SqliteStore::kFileName);
+    const auto synced = folder / "profile-synced.json";
+    const auto unsynced = folder / "profile.json";
+    store.SetString("player", PlayerJson(0));  // the row exists, as after a first start
+    ReplaceFile(synced, ProfileFileJson(0), true);
+    ReplaceFile(unsynced, ProfileFileJson(0), false);
 
-  std::vector<double> storeUs, fileUs;
-  int gold = 0;
-  for (auto _ : state) {
-    ++gold;
-    storeUs.push_back(TimeUs([&] { store.SetString("player", PlayerJson(gold)); }));
-    fileUs.push_back(TimeUs([&] { RewriteWithFsync(file, ProfileFileJson(gold)); }));
+    int gold = 0;
+    for (auto _ : state) {
+      ++gold;
+      f.store.us.push_back(TimeUs([&] { store.SetString("player", PlayerJson(gold)); }));
+      f.fileSync.us.push_back(TimeUs([&] { ReplaceFile(synced, ProfileFileJson(gold), true); }));
+      f.fileNoSync.us.push_back(
+          TimeUs([&] { ReplaceFile(unsynced, ProfileFileJson(gold), false); }));
+    }
   }
-  gFigures = {Percentile(storeUs, 0.5), Percentile(storeUs, 0.99), Percentile(fileUs, 0.5),
-              Percentile(fileUs, 0.99)};
-  state.counters["store_median_us"] = gFigures.storeMedian;
-  state.counters["store_p99_us"] = gFigures.storeP99;
-  state.counters["file_median_us"] = gFigures.fileMedian;
-  state.counters["file_p99_us"] = gFigures.fileP99;
-  state.counters["median_ratio"] = gFigures.storeMedian / gFigures.fileMedian;
-  state.counters["p99_ratio"] = gFigures.storeP99 / gFigures.fileP99;
+  for (Series* s : {&f.store, &f.fileSync, &f.fileNoSync}) s->Finish();
+  state.counters["store_median_us"] = f.store.median;
+  state.counters["store_p99_us"] = f.store.p99;
+  state.counters["fsync_file_p99_us"] = f.fileSync.p99;
+  state.counters["plain_file_p99_us"] = f.fileNoSync.p99;
+  state.counters["p99_vs_fsync_file"] = f.store.p99 / f.fileSync.p99;
+  state.counters["p99_vs_plain_file"] = f.store.p99 / f.fileNoSync.p99;
+  gFigures = std::move(f);
   std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_ProfileSave)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProfileSave)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -112,10 +148,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  const auto& f = gFigures;
   std::printf(
-      "committed store write vs JSON file rewrite + fsync: median %.1f us vs %.1f us (ratio %.2f), "
-      "p99 %.1f us vs %.1f us (ratio %.2f)\n",
-      gFigures.storeMedian, gFigures.fileMedian, gFigures.storeMedian / gFigures.fileMedian,
-      gFigures.storeP99, gFigures.fileP99, gFigures.storeP99 / gFigures.fileP99);
+      "profile save on the main thread, median / p99 in us:\n"
+      "  store (WAL, NORMAL)            %7.1f / %7.1f\n"
+      "  JSON temp file + rename, fsync %7.1f / %7.1f  (store ratio %.3f / %.3f)\n"
+      "  JSON temp file + rename        %7.1f / %7.1f  (store ratio %.3f / %.3f)\n",
+      f.store.median, f.store.p99, f.fileSync.median, f.fileSync.p99,
+      f.store.median / f.fileSync.median, f.store.p99 / f.fileSync.p99, f.fileNoSync.median,
+      f.fileNoSync.p99, f.store.median / f.fileNoSync.median, f.store.p99 / f.fileNoSync.p99);
   return 0;
 }

@@ -13,6 +13,7 @@ PACKAGES=(
   libpq-dev postgresql rabbitmq-server
   # The simulator's report test opens the report in a headless browser.
   chromium
+  clang libclang-rt-14-dev  # the fuzzers: libFuzzer with ASan and UBSan
 )
 # Load generators, the baseline web server and an HTTP client for the server benchmarks.
 if [[ "${ARCANE_BENCH_DEPS:-0}" == 1 ]]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the dev build, then AddressSanitizer+UBSan, then ThreadSanitizer for
-# the threaded test binaries (folders under tests/ holding a THREADED marker).
+# the threaded test binaries (folders under tests/ holding a THREADED marker), then each fuzzer
+# for a few seconds from its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,4 +34,6 @@ done < <(find tests -name THREADED | sort)
 if ((${#threaded_targets[@]} > 0)); then
   run_preset tsan --target "${threaded_targets[@]}"
 fi
+echo "== fuzz: each fuzzer briefly from its seed corpus"
+FUZZ_PARALLEL="${JOBS}" ./scripts/fuzz.sh 10
 echo "== all tests passed"

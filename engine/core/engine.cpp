@@ -381,6 +381,7 @@ void Engine::SetApplicationFocus(bool focus) {
   ForEachLive([&](Component& c) {
     SafeCall(c, "OnApplicationFocus", [&] { c.OnApplicationFocus(focus); });
   });
+  focusChanged.Emit(focus);
 }
 
 }  // namespace engine

@@ -79,8 +79,10 @@ class Engine {
   void PaceFrame();
   /// True while RunFrame runs: false between frames, where only the front end feeds input.
   bool inFrame() const { return mInFrame; }
-  /// Tells components the window gained or lost focus.
+  /// Tells components the window gained or lost focus, then focusChanged's handlers.
   void SetApplicationFocus(bool focus);
+  /// Emitted after the components heard of a focus change; main thread.
+  Signal<bool> focusChanged;
 
   SceneManager& scenes() { return *mScenes; }
   Time& time() { return mTime; }

@@ -1,6 +1,7 @@
 // The persistent key-value store: strings and integers under string keys. A key holds the type it
 // was last written with; reading it as the other type gives the caller's default, as if absent.
-// Every set is committed before it returns. Implementations are safe to call from any thread.
+// Every set is committed before it returns and survives a crash of the process; Flush makes
+// the sets durable against power loss too. Implementations are safe to call from any thread.
 // The store never interprets values: records are stored as JSON text by their owners.
 #pragma once
 
@@ -20,9 +21,13 @@ class StoreError : public std::runtime_error {
 
 class KeyValueStore {
  public:
-  /// What a key holds: the last value written to it, with its type. std::monostate stands for a
-  /// value of a type this store never writes (put into the file by another program).
-  using Value = std::variant<std::monostate, std::string, int>;
+  /// A value of a type this store never writes (put into the file by another program): a REAL,
+  /// a BLOB, an integer outside 32 bits. `description` says what it is, e.g. "a REAL (1.5)".
+  struct Foreign {
+    std::string description;
+  };
+  /// What a key holds: the last value written to it, with its type.
+  using Value = std::variant<Foreign, std::string, int>;
 
   virtual ~KeyValueStore() = default;
 
@@ -32,6 +37,19 @@ class KeyValueStore {
   int GetInt(std::string_view key, int def = 0) const;
   /// Whether `key` holds a value of either type (an empty string counts).
   bool HasKey(std::string_view key) const { return Read(key).has_value(); }
+  /// What `key` holds, with its type; nothing when absent.
+  std::optional<Value> Lookup(std::string_view key) const { return Read(key); }
+  /// A value's type for messages: "text", "an integer (5)", or a foreign value's description.
+  static std::string Describe(const Value& value);
+
+  /// Copies what `from` holds to `to` exactly as stored (type and bytes, also of a foreign
+  /// value), replacing what `to` held; committed when this returns. False when `from` is absent.
+  virtual bool CopyValue(std::string_view from, std::string_view to);
+
+  /// Asks the store to put every set so far on disk (where it has one) in the background; sets
+  /// are already safe from a crash of the process, this makes them safe from a power cut too.
+  /// Returns at once; the game calls it at moments that matter (scene change, focus loss).
+  virtual void Flush() {}
 
   /// Stores `value` under `key`, replacing whatever it held; committed when this returns.
   /// Throws StoreError naming the key when the write fails.

@@ -1,7 +1,9 @@
 #include "engine/platform/sqlite_store.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <limits>
 
@@ -17,6 +19,10 @@ constexpr const char* kUpsert =
     "INSERT INTO kv (key, value) VALUES (?1, ?2) "
     "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
 constexpr const char* kDelete = "DELETE FROM kv WHERE key = ?1";
+// The value column is copied as SQLite holds it, whatever its type.
+constexpr const char* kCopy =
+    "INSERT INTO kv (key, value) SELECT ?2, value FROM kv WHERE key = ?1 "
+    "ON CONFLICT (key) DO UPDATE SET value = excluded.value";
 
 // Another process (a second game instance, a tool) holding the write lock makes a set wait this
 // long before it fails.
@@ -88,20 +94,31 @@ SqliteStore::SqliteStore(std::filesystem::path file) : mPath(std::move(file)) {
       throw StoreError(
           OpenError(mPath, fmt::format("WAL mode unavailable (journal mode {})", mode)));
     }
-    // FULL: a commit is on disk when the set returns. NORMAL would be ten times faster but can
-    // lose the last sets on power loss, and the profile is saved once per change, not per frame.
-    ExecText(mDb, "PRAGMA synchronous=FULL", mPath);
+    // NORMAL: a commit is in the WAL when the set returns, which a process crash cannot undo;
+    // the disk flush (what a power cut needs) moves to the flusher thread.
+    ExecText(mDb, "PRAGMA synchronous=NORMAL", mPath);
+    // Checkpoints flush the disk: only the flusher runs them, never a set on the caller's thread.
+    ExecText(mDb, "PRAGMA wal_autocheckpoint=0", mPath);
     const std::string check = ExecText(mDb, "PRAGMA quick_check", mPath);
     if (check != "ok") {
       throw StoreError(OpenError(mPath, "the file is damaged: " + check));
     }
     ExecText(mDb, kSchema, mPath);
-    for (auto [sql, stmt] :
-         {std::pair{kSelect, &mSelect}, {kUpsert, &mUpsert}, {kDelete, &mDelete}}) {
+    for (auto [sql, stmt] : {std::pair{kSelect, &mSelect},
+                             {kUpsert, &mUpsert},
+                             {kDelete, &mDelete},
+                             {kCopy, &mCopy}}) {
       if (sqlite3_prepare_v3(mDb, sql, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) != SQLITE_OK) {
         throw StoreError(OpenError(mPath, sqlite3_errmsg(mDb)));
       }
     }
+    if (sqlite3_open_v2(name.c_str(), &mFlushDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      throw StoreError(OpenError(mPath, mFlushDb ? sqlite3_errmsg(mFlushDb) : "out of memory"));
+    }
+    // A connection checkpoints only once it has opened the WAL, which its first read does.
+    ExecText(mFlushDb, "PRAGMA schema_version", mPath);
+    mFlusher = std::thread([this] { FlushLoop(); });
   } catch (...) {
     Close();
     throw;
@@ -120,13 +137,72 @@ SqliteStore SqliteStore::InFolder(const std::filesystem::path& profileFolder) {
 }
 
 void SqliteStore::Close() noexcept {
-  for (sqlite3_stmt** stmt : {&mSelect, &mUpsert, &mDelete}) {
+  if (mFlusher.joinable()) {
+    {
+      std::lock_guard lock(mFlushMutex);
+      mStopping = true;
+      ++mFlushRequested;  // the last flush, of everything set so far
+    }
+    mFlushWake.notify_all();
+    mFlusher.join();
+  }
+  if (mFlushDb) {
+    sqlite3_close_v2(mFlushDb);
+    mFlushDb = nullptr;
+  }
+  for (sqlite3_stmt** stmt : {&mSelect, &mUpsert, &mDelete, &mCopy}) {
     sqlite3_finalize(*stmt);
     *stmt = nullptr;
   }
   if (mDb) {
     sqlite3_close_v2(mDb);
     mDb = nullptr;
+  }
+}
+
+std::uint64_t SqliteStore::RequestFlush() {
+  std::uint64_t generation;
+  {
+    std::lock_guard lock(mFlushMutex);
+    generation = ++mFlushRequested;
+  }
+  mFlushWake.notify_one();
+  return generation;
+}
+
+void SqliteStore::Flush() { RequestFlush(); }
+
+bool SqliteStore::FlushAndWait(std::chrono::milliseconds limit) {
+  const std::uint64_t generation = RequestFlush();
+  std::unique_lock lock(mFlushMutex);
+  return mFlushWake.wait_for(lock, limit, [&] { return mFlushDone >= generation; });
+}
+
+void SqliteStore::FlushLoop() {
+  std::unique_lock lock(mFlushMutex);
+  for (;;) {
+    mFlushWake.wait(lock, [&] { return mFlushRequested > mFlushDone || mStopping; });
+    const std::uint64_t target = mFlushRequested;
+    const bool last = mStopping;
+    lock.unlock();
+    FlushNow();
+    lock.lock();
+    mFlushDone = target;
+    mFlushWake.notify_all();
+    if (last && mFlushDone == mFlushRequested) return;
+  }
+}
+
+void SqliteStore::FlushNow() noexcept {
+  // A passive checkpoint waits for nobody: it syncs the WAL, copies what no reader still needs
+  // into the database file and syncs that. It skips the WAL sync when it can copy nothing, so
+  // the WAL is synced here as well; that covers every commit made before this flush began.
+  sqlite3_wal_checkpoint_v2(mFlushDb, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  const std::string wal = mPath.string() + "-wal";
+  const int fd = ::open(wal.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fdatasync(fd);
+    ::close(fd);
   }
 }
 
@@ -147,7 +223,7 @@ std::optional<KeyValueStore::Value> SqliteStore::Read(std::string_view key) cons
       const sqlite3_int64 v = sqlite3_column_int64(mSelect, 0);
       // This store only ever writes ints; anything wider came from another program.
       if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-        return Value(std::monostate{});
+        return Value(Foreign{fmt::format("an integer outside 32 bits ({})", v)});
       }
       return Value(static_cast<int>(v));
     }
@@ -157,8 +233,35 @@ std::optional<KeyValueStore::Value> SqliteStore::Read(std::string_view key) cons
       if (!text && bytes > 0) Fail("read", key);  // out of memory
       return Value(std::string(text ? text : "", static_cast<std::size_t>(bytes)));
     }
+    case SQLITE_FLOAT:
+      return Value(Foreign{fmt::format("a REAL ({})", sqlite3_column_double(mSelect, 0))});
+    case SQLITE_BLOB:
+      return Value(Foreign{fmt::format("a BLOB of {} bytes", sqlite3_column_bytes(mSelect, 0))});
     default:
-      return Value(std::monostate{});
+      return Value(Foreign{"a NULL"});
+  }
+}
+
+bool SqliteStore::CopyValue(std::string_view from, std::string_view to) {
+  {
+    std::lock_guard lock(mMutex);
+    StatementReset reset{mCopy};
+    if (BindKey(mCopy, from) != SQLITE_OK ||
+        sqlite3_bind_text64(mCopy, 2, to.data(), to.size(), SQLITE_STATIC, SQLITE_UTF8) !=
+            SQLITE_OK ||
+        sqlite3_step(mCopy) != SQLITE_DONE) {
+      Fail("copy", from);
+    }
+    if (sqlite3_changes(mDb) == 0) return false;
+  }
+  CountSet();
+  return true;
+}
+
+void SqliteStore::CountSet() {
+  if (mSetsSinceFlush.fetch_add(1, std::memory_order_relaxed) + 1 >= kSetsPerFlush) {
+    mSetsSinceFlush.store(0, std::memory_order_relaxed);
+    RequestFlush();
   }
 }
 
@@ -169,6 +272,7 @@ void SqliteStore::Upsert(std::string_view key, Bind bindValue) {
   if (BindKey(mUpsert, key) != SQLITE_OK || bindValue(mUpsert) != SQLITE_OK) Fail("write", key);
   // Autocommit: the single statement is its own transaction, committed when step returns.
   if (sqlite3_step(mUpsert) != SQLITE_DONE) Fail("write", key);
+  CountSet();
 }
 
 void SqliteStore::WriteString(std::string_view key, std::string_view value) {

@@ -1,14 +1,23 @@
-// The key-value store on disk: one SQLite file in the profile folder, in WAL mode with full
-// synchronisation, so every set is one committed, durable transaction before it returns and a
-// crash loses nothing that a set reported done. Opening checks the file and fails loudly (the path
-// and SQLite's reason) when it is corrupt, not a database, or not writable. Thread-safe: one lock
-// per store; several stores (or processes) may open the same file.
+// The key-value store on disk: one SQLite file in the profile folder, in WAL mode with
+// synchronous=NORMAL: every set is one committed transaction before it returns, so a crash of
+// the process (kill -9, the OS ending the app) loses nothing a set reported done, and the file
+// never corrupts on power loss; a set costs no disk flush. The flushes run on the store's own
+// thread and connection: on Flush (the game calls it when the scene changes or the window loses
+// focus), every few hundred sets (which also keeps the WAL small) and when the store closes.
+// Opening checks the file and fails loudly (the path and SQLite's reason) when it is corrupt, not
+// a database, or not writable. Thread-safe: one lock per store; several stores (or processes)
+// may open the same file.
 #pragma once
 
 #include "engine/platform/key_value_store.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -34,6 +43,15 @@ class SqliteStore final : public KeyValueStore {
   /// How durable a commit is on this connection: SQLite's synchronous level (2 = FULL).
   int synchronousLevel() const;
 
+  bool CopyValue(std::string_view from, std::string_view to) override;
+  void Flush() override;
+  /// Flush, then wait until every set before this call is on disk; false when `limit` passed
+  /// first (the flush still completes in the background).
+  bool FlushAndWait(std::chrono::milliseconds limit);
+
+  /// Sets between two background flushes when nobody asks for one.
+  static constexpr int kSetsPerFlush = 256;
+
  protected:
   std::optional<Value> Read(std::string_view key) const override;
   void WriteString(std::string_view key, std::string_view value) override;
@@ -42,6 +60,12 @@ class SqliteStore final : public KeyValueStore {
 
  private:
   void Close() noexcept;
+  void FlushLoop();
+  /// Puts the WAL's committed frames on disk and folds them into the database file.
+  void FlushNow() noexcept;
+  std::uint64_t RequestFlush();
+  /// Counts a committed set; every kSetsPerFlush-th asks for a flush.
+  void CountSet();
   [[noreturn]] void Fail(std::string_view action, std::string_view key) const;
   template <class Bind>
   void Upsert(std::string_view key, Bind bindValue);
@@ -52,6 +76,16 @@ class SqliteStore final : public KeyValueStore {
   sqlite3_stmt* mSelect = nullptr;
   sqlite3_stmt* mUpsert = nullptr;
   sqlite3_stmt* mDelete = nullptr;
+  sqlite3_stmt* mCopy = nullptr;
+
+  std::atomic<int> mSetsSinceFlush{0};
+  sqlite3* mFlushDb = nullptr;     // the flusher thread's own connection
+  std::mutex mFlushMutex;          // guards the four below
+  std::condition_variable mFlushWake;
+  std::uint64_t mFlushRequested = 0;  // generations: asked for and done
+  std::uint64_t mFlushDone = 0;
+  bool mStopping = false;
+  std::thread mFlusher;
 };
 
 }  // namespace engine

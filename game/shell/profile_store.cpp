@@ -3,7 +3,6 @@
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
 
-#include <climits>
 #include <fmt/format.h>
 
 namespace game {
@@ -23,24 +22,19 @@ engine::KeyValueStore& ProfileStore::Store() {
 }
 
 std::optional<std::string> ProfileStore::ReadText(std::string_view key) {
-  auto& store = Store();
-  if (!store.HasKey(key)) return std::nullopt;
-  // Two different defaults tell "holds an integer" from any stored text.
-  const std::string a = store.GetString(key, "\x01");
-  if (a == "\x01" && store.GetString(key, "\x02") == "\x02") {
-    throw UnreadableValue(fmt::format("{}: holds an integer where text was expected", key));
-  }
-  return a;
+  auto value = Store().Lookup(key);
+  if (!value) return std::nullopt;
+  if (auto* text = std::get_if<std::string>(&*value)) return std::move(*text);
+  throw UnreadableValue(fmt::format("{}: holds {} where text was expected", key,
+                                    engine::KeyValueStore::Describe(*value)));
 }
 
 std::optional<int> ProfileStore::ReadInt(std::string_view key) {
-  auto& store = Store();
-  if (!store.HasKey(key)) return std::nullopt;
-  const int a = store.GetInt(key, INT_MIN);
-  if (a == INT_MIN && store.GetInt(key, INT_MAX) == INT_MAX) {
-    throw UnreadableValue(fmt::format("{}: holds text where an integer was expected", key));
-  }
-  return a;
+  auto value = Store().Lookup(key);
+  if (!value) return std::nullopt;
+  if (auto* number = std::get_if<int>(&*value)) return *number;
+  throw UnreadableValue(fmt::format("{}: holds {} where an integer was expected", key,
+                                    engine::KeyValueStore::Describe(*value)));
 }
 
 void ProfileStore::ReportUnreadable(std::string_view key, std::string_view reason) {
@@ -65,15 +59,9 @@ void ProfileStore::KeepUnreadable(std::string_view key) {
   auto& keys = Marks().keys;
   auto it = keys.find(key);
   if (it == keys.end()) return;
-  auto& store = Store();
   const std::string backup = std::string(key) + ".unreadable";
-  // Copy with the type it had, so the old value stays exactly as it was.
-  const std::string text = store.GetString(key, "\x01");
-  if (text == "\x01" && store.GetString(key, "\x02") == "\x02") {
-    store.SetInt(backup, store.GetInt(key));
-  } else {
-    store.SetString(backup, text);
-  }
+  // The store copies the value as it holds it (type and bytes), whatever program put it there.
+  Store().CopyValue(key, backup);
   keys.erase(it);
   engine::Debug::LogWarning(fmt::format(
       "Stored value \"{}\" is replaced; its unreadable value was kept as \"{}\"", key, backup));

@@ -18,6 +18,13 @@ void InstallServices(engine::Engine& engine, const Settings& settings, ServiceOv
   }
   engine::KeyValueStore& storeRef = *store;
   engine.SetService<engine::KeyValueStore>(std::move(store));
+  // Every save is safe from a crash at once; these are the moments to make the saves so far
+  // safe from a power cut too (the store flushes on its own thread; closing it flushes as well).
+  engine.scenes().sceneLoaded.Connect(
+      [&storeRef](engine::Scene&, engine::LoadSceneMode) { storeRef.Flush(); });
+  engine.focusChanged.Connect([&storeRef](bool focus) {
+    if (!focus) storeRef.Flush();
+  });
 
   std::unique_ptr<engine::Device> device = std::move(overrides.device);
   if (!device && !engine.HasService<engine::Device>() && !settings.profileDir.empty()) {

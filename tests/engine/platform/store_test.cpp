@@ -3,7 +3,9 @@
 
 #include <climits>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -187,6 +189,118 @@ TEST_F(SqliteStoreTest, ConcurrentWritersLoseNothing) {
                 t * 1000 + i);
     }
   }
+}
+
+// What the file holds under `key`, as SQLite shows it: type and literal ("real 1.5").
+std::string RawValue(const std::filesystem::path& file, const std::string& key) {
+  sqlite3* db = nullptr;
+  std::string out = "absent";
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT typeof(value) || ' ' || quote(value) FROM kv WHERE key = ?1", -1,
+                       &stmt, nullptr);
+    sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+      out = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+// Puts `literal` under `key` as another program would.
+void InsertRaw(const std::filesystem::path& file, const std::string& key,
+               const std::string& literal) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  const std::string sql =
+      "INSERT OR REPLACE INTO kv (key, value) VALUES ('" + key + "', " + literal + ")";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+struct StoredKind {
+  const char* name;
+  std::string literal;      // SQL literal put under the key
+  std::string description;  // KeyValueStore::Describe of what is read
+  std::string raw;          // typeof and quote of it in the file
+};
+
+const StoredKind kStoredKinds[] = {
+    {"Real", "1.5", "a REAL (1.5)", "real 1.5"},
+    {"Blob", "x'00ff10'", "a BLOB of 3 bytes", "blob X'00FF10'"},
+    {"Int64", "4294967296", "an integer outside 32 bits (4294967296)", "integer 4294967296"},
+    {"NegativeInt64", "-2147483649", "an integer outside 32 bits (-2147483649)",
+     "integer -2147483649"},
+    {"Text", "'[1,2]'", "text", "text '[1,2]'"},
+    {"Int", "7", "an integer (7)", "integer 7"},
+};
+
+class SqliteStoreKinds : public ::testing::TestWithParam<StoredKind> {
+ protected:
+  TempFolder folder;
+};
+
+TEST_P(SqliteStoreKinds, DescribedAndCopiedExactly) {
+  const StoredKind& c = GetParam();
+  const auto file = folder / "profile.db";
+  SqliteStore store(file);
+  InsertRaw(file, "k", c.literal);
+  const auto value = store.Lookup("k");
+  ASSERT_TRUE(value);
+  EXPECT_EQ(KeyValueStore::Describe(*value), c.description);
+  ASSERT_TRUE(store.CopyValue("k", "k.copy"));
+  EXPECT_EQ(RawValue(file, "k.copy"), c.raw);
+  EXPECT_EQ(RawValue(file, "k"), c.raw);
+  // A second copy replaces the first.
+  store.SetString("k2", "x");
+  ASSERT_TRUE(store.CopyValue("k2", "k.copy"));
+  EXPECT_EQ(RawValue(file, "k.copy"), "text 'x'");
+  EXPECT_FALSE(store.CopyValue("absent", "k.copy"));
+  EXPECT_EQ(RawValue(file, "k.copy"), "text 'x'");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, SqliteStoreKinds, ::testing::ValuesIn(kStoredKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MemoryStoreCopy, CopiesTextAndIntegers) {
+  MemoryStore store;
+  store.SetString("a", "[1]");
+  store.SetInt("b", 3);
+  ASSERT_TRUE(store.CopyValue("a", "a2"));
+  ASSERT_TRUE(store.CopyValue("b", "b2"));
+  EXPECT_EQ(store.GetString("a2"), "[1]");
+  EXPECT_EQ(store.GetInt("b2", -1), 3);
+  EXPECT_FALSE(store.CopyValue("none", "n2"));
+  EXPECT_FALSE(store.HasKey("n2"));
+}
+
+TEST_F(SqliteStoreTest, SetsReachTheDatabaseFileWithoutAnyoneAskingForAFlush) {
+  // Sets land in the WAL; the store's own thread folds them into the database file every few
+  // hundred sets, so the WAL cannot grow without end and the data reaches the main file.
+  SqliteStore store(file);
+  const auto before = std::filesystem::file_size(file);
+  for (int i = 0; i < SqliteStore::kSetsPerFlush; ++i) {
+    store.SetString("key" + std::to_string(i), std::string(1000, 'v'));
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::filesystem::file_size(file) < before + 100 * 1000 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GE(std::filesystem::file_size(file), before + 100 * 1000);
+}
+
+TEST_F(SqliteStoreTest, FlushAndWaitPutsEverySetInTheDatabaseFile) {
+  SqliteStore store(file);
+  const auto before = std::filesystem::file_size(file);
+  for (int i = 0; i < 20; ++i) store.SetString("key" + std::to_string(i), std::string(1000, 'v'));
+  ASSERT_TRUE(store.FlushAndWait(std::chrono::seconds(10)));
+  EXPECT_GE(std::filesystem::file_size(file), before + 20 * 1000);
+  // And a flush with nothing new returns too.
+  EXPECT_TRUE(store.FlushAndWait(std::chrono::seconds(10)));
 }
 
 void WriteBytes(const std::filesystem::path& p, const std::string& bytes, std::streamoff at = 0) {
