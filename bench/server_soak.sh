@@ -4,7 +4,8 @@
 # posts, high-score and heartbeat requests, now and then the status page) at a steady, paced
 # rate; STOMP clients on /chat subscribing, sending, reading and reconnecting; and short-lived
 # HTTP connections with good and refused requests. At the end both figures must be flat: within
-# 10% of their level after the first minute (exit 1 otherwise).
+# 10% of their level after the first minute (exit 1 otherwise); for memory that is the anonymous
+# part of the resident set (heap and stacks), which is what a leak grows.
 #
 # Usage: bench/server_soak.sh [MINUTES] [path/to/arcane-server]   (MINUTES 2..1440, default 60)
 # Environment: SOAK_DIR (where the database goes; default a temp folder), SOAK_STOMP (STOMP
@@ -92,7 +93,10 @@ WRK_PID=$!
 PIDS+=("$!")
 CLIENT_PID=$!
 
+# Resident memory counts the binary's and libraries' mapped pages too, which the kernel drops
+# and reloads as the machine needs memory; the anonymous part (heap, stacks) is what a leak grows.
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$SERVER_PID/status"; }
+anon_kb() { awk '/^RssAnon:/ {print $2}' "/proc/$SERVER_PID/status"; }
 fds() { ls "/proc/$SERVER_PID/fd" | wc -l; }
 # Descriptors move with the connections open at that instant: the median of five looks 200 ms
 # apart is the minute's figure.
@@ -104,17 +108,19 @@ fds_median() {
 
 echo "server_soak: $MINUTES minutes against $SERVER (pid $SERVER_PID, port $PORT)"
 START=$(date +%s)
-BASE_RSS=0 BASE_FDS=0 RSS=0 FDS=0
+BASE_ANON=0 BASE_FDS=0 ANON=0 RSS=0 FDS=0
 for minute in $(seq "$MINUTES"); do
   while (( $(date +%s) < START + minute * 60 )); do
     kill -0 "$SERVER_PID" 2>/dev/null || { echo "server_soak: the server died" >&2; tail -20 "$WORK/server.log" >&2; exit 1; }
     sleep 1
   done
   RSS=$(rss_kb)
+  ANON=$(anon_kb)
   FDS=$(fds_median)
-  if (( minute == 1 )); then BASE_RSS=$RSS BASE_FDS=$FDS; fi
+  if (( minute == 1 )); then BASE_ANON=$ANON BASE_FDS=$FDS; fi
   rows=$(sqlite3 "file:$WORK/soak.db?mode=ro" 'SELECT count(*) FROM log_info' 2>/dev/null || echo "?")
-  printf 'minute %3d: rss %7d KiB, fds %4d, stored records %s\n' "$minute" "$RSS" "$FDS" "$rows"
+  printf 'minute %3d: rss %7d KiB (anonymous %7d KiB), fds %4d, stored records %s\n' \
+    "$minute" "$RSS" "$ANON" "$FDS" "$rows"
 done
 
 wait "$WRK_PID" || true
@@ -130,8 +136,8 @@ within() {  # value base: within 10% of base
   (( d * 10 <= $2 ))
 }
 verdict=0
-if within "$RSS" "$BASE_RSS"; then r=flat; else r=NOT-FLAT; verdict=1; fi
+if within "$ANON" "$BASE_ANON"; then r=flat; else r=NOT-FLAT; verdict=1; fi
 if within "$FDS" "$BASE_FDS"; then f=flat; else f=NOT-FLAT; verdict=1; fi
-echo "server_soak: rss $BASE_RSS -> $RSS KiB ($r); fds $BASE_FDS -> $FDS ($f)"
+echo "server_soak: anonymous memory $BASE_ANON -> $ANON KiB ($r); fds $BASE_FDS -> $FDS ($f)"
 (( STOP == 0 )) || verdict=1
 exit $verdict
