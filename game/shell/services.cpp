@@ -20,11 +20,24 @@ void InstallServices(engine::Engine& engine, const Settings& settings, ServiceOv
   engine.SetService<engine::KeyValueStore>(std::move(store));
   // Every save is safe from a crash at once; these are the moments to make the saves so far
   // safe from a power cut too (the store flushes on its own thread; closing it flushes as well).
-  engine.scenes().sceneLoaded.Connect(
-      [&storeRef](engine::Scene&, engine::LoadSceneMode) { storeRef.Flush(); });
-  engine.focusChanged.Connect([&storeRef](bool focus) {
-    if (!focus) storeRef.Flush();
-  });
+  // Connected once per engine, and to whichever store is installed when the moment comes, as a
+  // later install may replace the store.
+  struct StoreFlushMoments {
+    bool connected = false;
+  };
+  if (auto& moments = engine.App<StoreFlushMoments>(); !moments.connected) {
+    moments.connected = true;
+    const auto flush = [&engine] {
+      if (engine.HasService<engine::KeyValueStore>()) {
+        engine.Service<engine::KeyValueStore>().Flush();
+      }
+    };
+    engine.scenes().sceneLoaded.Connect(
+        [flush](engine::Scene&, engine::LoadSceneMode) { flush(); });
+    engine.focusChanged.Connect([flush](bool focus) {
+      if (!focus) flush();
+    });
+  }
 
   std::unique_ptr<engine::Device> device = std::move(overrides.device);
   if (!device && !engine.HasService<engine::Device>() && !settings.profileDir.empty()) {

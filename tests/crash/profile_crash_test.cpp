@@ -60,7 +60,10 @@ TEST(ProfileCrashWriter, DISABLED_SavesUntilKilled) {
   testing_support::GameWorld game;
   game::Settings settings = game.engine().App<game::Settings>();
   settings.profileDir = dir;
-  game::InstallServices(game.engine(), settings);
+  game::ServiceOverrides keep;  // the test world's device and audio stay
+  keep.sound = game::ServiceOverrides::Sound::None;
+  keep.notificationPopUps = false;
+  game::InstallServices(game.engine(), settings, std::move(keep));
 
   // Continue from what the profile holds, as the game's load would.
   game::GamePlayer player =

@@ -4,6 +4,7 @@
 #include "engine/core/console.h"
 #include "engine/platform/sqlite_store.h"
 #include "game/shell/general_utils.h"
+#include "game/shell/services.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -65,7 +66,11 @@ class ForeignProfileValue : public ::testing::TestWithParam<ForeignCase> {
 TEST_P(ForeignProfileValue, ReasonNamesItAndTheBackupKeepsItExactly) {
   const ForeignCase& c = GetParam();
   GameWorld game;
-  game.engine().SetService<engine::KeyValueStore>(std::make_unique<engine::SqliteStore>(file));
+  game::ServiceOverrides sqlite;
+  sqlite.store = std::make_unique<engine::SqliteStore>(file);
+  sqlite.sound = game::ServiceOverrides::Sound::None;
+  sqlite.notificationPopUps = false;
+  game::InstallServices(game.engine(), game.engine().App<game::Settings>(), std::move(sqlite));
   Sql(file, "INSERT INTO kv (key, value) VALUES ('player', " + c.literal + ")");
 
   engine::ConsoleCapture console;

@@ -45,7 +45,10 @@ TEST_P(StoreFlush, SavesReachTheDatabaseFile) {
   GameWorld game;
   game::Settings settings = game.engine().App<game::Settings>();
   settings.profileDir = dir;
-  game::InstallServices(game.engine(), settings);
+  game::ServiceOverrides keep;  // the test world's device and audio stay
+  keep.sound = game::ServiceOverrides::Sound::None;
+  keep.notificationPopUps = false;
+  game::InstallServices(game.engine(), settings, std::move(keep));
   auto& store = game.engine().Service<engine::KeyValueStore>();
   const auto db = dir / "profile.db";
   const auto before = std::filesystem::file_size(db);
