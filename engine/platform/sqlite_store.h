@@ -40,7 +40,7 @@ class SqliteStore final : public KeyValueStore {
   static SqliteStore InFolder(const std::filesystem::path& profileFolder);
 
   const std::filesystem::path& Path() const { return mPath; }
-  /// How durable a commit is on this connection: SQLite's synchronous level (2 = FULL).
+  /// How durable a commit is on this connection: SQLite's synchronous level (1 = NORMAL).
   int synchronousLevel() const;
 
   bool CopyValue(std::string_view from, std::string_view to) override;

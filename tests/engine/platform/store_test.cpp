@@ -157,10 +157,12 @@ TEST_F(SqliteStoreTest, EverySetIsVisibleToAnotherConnectionAtOnce) {
   EXPECT_EQ(writer.GetInt("Energy"), 80);
 }
 
-// A set is on disk when it returns: commits wait for the disk (FULL), not the OS (NORMAL, OFF).
-TEST_F(SqliteStoreTest, CommitsRunAtFullDurability) {
+// A set is committed to the WAL when it returns (NORMAL): a crash of the process cannot undo it,
+// and the disk flush a power cut needs runs on the store's own thread instead of in the set
+// (FULL would make every save wait for the disk; OFF would risk corruption on power loss).
+TEST_F(SqliteStoreTest, CommitsRunAtNormalDurability) {
   SqliteStore store(file);
-  EXPECT_EQ(store.synchronousLevel(), 2);
+  EXPECT_EQ(store.synchronousLevel(), 1);
 }
 
 TEST_F(SqliteStoreTest, InFolderUsesTheProfileDatabaseFile) {
