@@ -24,31 +24,8 @@ constexpr std::string_view kPackedHeaders = "arcane-headers";
 constexpr std::chrono::milliseconds kMaxBackoff{2000};
 
 bool Unescape(std::string_view in, std::string& out) {
-  out.clear();
-  for (size_t i = 0; i < in.size(); ++i) {
-    if (in[i] != '\\') {
-      out.push_back(in[i]);
-      continue;
-    }
-    if (++i >= in.size()) return false;
-    switch (in[i]) {
-      case 'n':
-        out.push_back('\n');
-        break;
-      case 'r':
-        out.push_back('\r');
-        break;
-      case 'c':
-        out.push_back(':');
-        break;
-      case '\\':
-        out.push_back('\\');
-        break;
-      default:
-        return false;
-    }
-  }
-  return true;
+  std::string error;
+  return UnescapeStompHeader(in, out, error);
 }
 
 // Takes one frame from the front of `buffer` (after any heart-beat line ends). Nothing when

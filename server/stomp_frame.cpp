@@ -29,7 +29,31 @@ bool ReadLine(std::string_view text, size_t& pos, std::string_view& line) {
   return true;
 }
 
-bool Unescape(std::string_view in, std::string& out, std::string& error) {
+// Byte offset after `units` UTF-16 code units of UTF-8 text from `pos`, or nothing when the text
+// ends first or `units` splits a character.
+std::optional<size_t> AdvanceUtf16(std::string_view text, size_t pos, size_t units) {
+  while (units > 0) {
+    if (pos >= text.size()) return std::nullopt;
+    const auto c = static_cast<unsigned char>(text[pos]);
+    size_t len = 1, count = 1;
+    if (c >= 0xF0) {
+      len = 4;
+      count = 2;
+    } else if (c >= 0xE0) {
+      len = 3;
+    } else if (c >= 0xC0) {
+      len = 2;
+    }
+    if (count > units) return std::nullopt;
+    pos += len;
+    units -= count;
+  }
+  return pos <= text.size() ? std::optional<size_t>(pos) : std::nullopt;
+}
+
+}  // namespace
+
+bool UnescapeStompHeader(std::string_view in, std::string& out, std::string& error) {
   out.clear();
   out.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {
@@ -61,30 +85,6 @@ bool Unescape(std::string_view in, std::string& out, std::string& error) {
   }
   return true;
 }
-
-// Byte offset after `units` UTF-16 code units of UTF-8 text from `pos`, or nothing when the text
-// ends first or `units` splits a character.
-std::optional<size_t> AdvanceUtf16(std::string_view text, size_t pos, size_t units) {
-  while (units > 0) {
-    if (pos >= text.size()) return std::nullopt;
-    const auto c = static_cast<unsigned char>(text[pos]);
-    size_t len = 1, count = 1;
-    if (c >= 0xF0) {
-      len = 4;
-      count = 2;
-    } else if (c >= 0xE0) {
-      len = 3;
-    } else if (c >= 0xC0) {
-      len = 2;
-    }
-    if (count > units) return std::nullopt;
-    pos += len;
-    units -= count;
-  }
-  return pos <= text.size() ? std::optional<size_t>(pos) : std::nullopt;
-}
-
-}  // namespace
 
 const std::string* StompFrame::Header(std::string_view key) const {
   for (const auto& [k, v] : headers) {
@@ -137,7 +137,8 @@ StompParse ParseStompMessage(std::string_view text) {
       const std::string_view rawValue = Trim(line.substr(colon + 1));
       std::string key, value;
       if (escaped) {
-        if (!Unescape(rawKey, key, result.error) || !Unescape(rawValue, value, result.error)) {
+        if (!UnescapeStompHeader(rawKey, key, result.error) ||
+            !UnescapeStompHeader(rawValue, value, result.error)) {
           return result;
         }
       } else {

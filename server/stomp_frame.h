@@ -38,5 +38,7 @@ std::string SerializeStompFrame(const StompFrame& frame);
 
 /// STOMP 1.2 header escaping: backslash, colon, LF and CR become \\ \c \n \r.
 std::string EscapeStompHeader(std::string_view text);
+/// Undoes EscapeStompHeader into `out`; false, with `error` saying why, on a bad escape.
+bool UnescapeStompHeader(std::string_view in, std::string& out, std::string& error);
 
 }  // namespace server
