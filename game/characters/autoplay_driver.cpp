@@ -37,6 +37,9 @@ Vec3 FlatDirection(Vec3 v) {
 constexpr float kSightRange = 45;
 constexpr float kGoldSightRange = 15;
 
+/// About how fast a bolt flies, in units a second: what the driver leads a moving bot by.
+constexpr float kBoltSpeed = 9.5f;
+
 /// Half the side of the square the driver keeps to (the arenas are 64 units across).
 constexpr float kStayWithin = 24;
 
@@ -154,6 +157,22 @@ engine::Object* AutoplayDriver::NearestGold(const Vec3& from, float& outDistance
   return best;
 }
 
+Vec3 AutoplayDriver::Lead(const engine::Object& player, const engine::Object& bot) const {
+  const Vec3 at = bot.transform().position();
+  const float flight = glm::length(Flat(at - player.transform().position())) / kBoltSpeed;
+  return at + mTargetVelocity * std::min(flight, 1.5f);
+}
+
+bool AutoplayDriver::InSight(const engine::Object& player, const engine::Object& bot) const {
+  const Vec3 from = player.transform().position() + Vec3{0, 1, 0};
+  const Vec3 to = bot.transform().position() + Vec3{0, 1, 0};
+  // Only what is not a character stands in the way.
+  const engine::LayerMask mask = engine::kDefaultRaycastLayers &
+                                 ~object().engine().layers().GetMask({"Hitable", "HitablePlayer"});
+  return !engine::Physics::Raycast(from, to - from, glm::length(to - from), mask,
+                                   engine::QueryTriggerInteraction::Ignore);
+}
+
 bool AutoplayDriver::OnLava(const Vec3& at) const {
   engine::RaycastHit hit;
   const engine::LayerMask mask = engine::kDefaultRaycastLayers &
@@ -173,7 +192,11 @@ void AutoplayDriver::Steer(engine::Object& player, engine::Object* bot, float bo
     dir = FlatDirection(gold->transform().position() - pos);
   } else if (bot != nullptr) {
     const Vec3 away = FlatDirection(pos - bot->transform().position());
-    if (botDistance < preferredMin) {
+    if (mBlocked) {
+      // Round the obstacle, closing in when far: a shot needs a clear line.
+      dir = FlatDirection(Vec3{-away.z, 0, away.x} * mStrafeSign -
+                          away * (botDistance > preferredMin ? 0.5f : 0.0f));
+    } else if (botDistance < preferredMin) {
       dir = away;
     } else if (botDistance > preferredMax) {
       dir = -away;
@@ -210,6 +233,10 @@ void AutoplayDriver::Cast(engine::Object& player, engine::Object* bot, float bot
   const float dt = object().engine().time().deltaTime();
   if (engine::Joystick* held = mHeld.get()) {
     if (--mHeldFrames > 0) {
+      // The thumb follows the bot while aiming, ahead of it by the bolt's flight.
+      if (mHeldBolt && bot != nullptr && bot == mTarget.get()) {
+        mHeldAim = -StickFor(engine::HeadingOf(Lead(player, *bot) - player.transform().position()));
+      }
       held->DragOffset(mHeldAim);
       return;
     }
@@ -236,6 +263,8 @@ void AutoplayDriver::Cast(engine::Object& player, engine::Object* bot, float bot
     if (type == SpellType::BLINK && glm::dot(player.transform().forward(), toBot) > -0.7f) {
       continue;
     }
+    // A projectile would only hit the rock in between; a meteor falls from above.
+    if (mBlocked && b->role != JoystickBinding::Role::AreaSpell && !defensive) continue;
     // A meteor this close would fall on the caster too.
     if (type == SpellType::METEOR && botDistance < 2.5f) continue;
     ready.push_back(&s);
@@ -254,8 +283,10 @@ void AutoplayDriver::Cast(engine::Object& player, engine::Object* bot, float bot
     // The handle's travel (50 UI units) is 50 / 12 units on the ground.
     mHeldAim = StickFor(heading) * std::min(botDistance * 12 / 50, 1.0f);
   } else {
-    mHeldAim = -StickFor(heading);  // pulled back like a sling
+    // Pulled back like a sling.
+    mHeldAim = -StickFor(engine::HeadingOf(Lead(player, *bot) - pos));
   }
+  mHeldBolt = pick.binding->role != JoystickBinding::Role::AreaSpell;
   stick.DragOffset(mHeldAim);
   mHeld = &stick;
   mHeldFrames = random.Range(aimFramesMin, aimFramesMax + 1);
@@ -392,7 +423,8 @@ void AutoplayDriver::Update() {
   if ((!mMove || mSticks.empty()) && object().engine().time().frameCount() % 30 == 0) FindSticks();
   if (Tally(*player)) return;
 
-  mStrafeSwitchIn -= dt;
+  // Behind a rock the circling keeps its way round until the bot is in sight again.
+  if (!mBlocked) mStrafeSwitchIn -= dt;
   if (mStrafeSwitchIn <= 0) {
     engine::Random& random = mRandom;
     mStrafeSign = random.value() < 0.5f ? -1.0f : 1.0f;
@@ -404,6 +436,16 @@ void AutoplayDriver::Update() {
   }
   float botDistance = 0;
   engine::Object* bot = NearestBot(player->transform().position(), botDistance);
+  mBlocked = bot != nullptr && !InSight(*player, *bot);
+  // How the nearest bot moves, as an eye follows it: smoothed over a few frames.
+  if (bot != nullptr && bot == mTarget.get() && dt > 0) {
+    const Vec3 v = Flat(bot->transform().position() - mTargetLast) / dt;
+    mTargetVelocity += (v - mTargetVelocity) * 0.2f;
+  } else {
+    mTargetVelocity = Vec3{0};
+  }
+  mTarget = bot;
+  if (bot != nullptr) mTargetLast = bot->transform().position();
   // A thumb on the movement stick corrects its push about twenty times a second.
   if (--mSteerIn <= 0) {
     Steer(*player, bot, botDistance);

@@ -93,6 +93,10 @@ class AutoplayDriver : public engine::Component {
   /// The stick vector that walks (or aims a projectile) along world heading `heading`.
   engine::Vec2 StickFor(float heading) const;
   bool OnLava(const engine::Vec3& at) const;
+  /// Where to aim a bolt at `bot` so it meets it: ahead by its walk during the flight.
+  engine::Vec3 Lead(const engine::Object& player, const engine::Object& bot) const;
+  /// Whether nothing but characters lies between the two chests.
+  bool InSight(const engine::Object& player, const engine::Object& bot) const;
   /// Refreshes what the driver knows of the bots, gold piles and incoming projectiles.
   void Look(const engine::Object& player);
   /// Updates the report; true when the player cannot act (dead, or the level is over).
@@ -111,6 +115,8 @@ class AutoplayDriver : public engine::Component {
   std::vector<SeenBot> mBots;
   std::vector<engine::Ref<GoldPickup>> mGold;
   bool mIncoming = false;
+  /// The nearest bot is behind something a projectile would hit.
+  bool mBlocked = false;
   std::vector<engine::Collider*> mSeen;  // query buffer
   int mLookIn = 0;
   int mSteerIn = 0;
@@ -124,6 +130,11 @@ class AutoplayDriver : public engine::Component {
   engine::Ref<engine::Joystick> mHeld;
   int mHeldFrames = 0;
   engine::Vec2 mHeldAim{0, 0};
+  bool mHeldBolt = false;
+  /// The nearest bot of the last frame, where it was and how it walks.
+  engine::Ref<engine::Object> mTarget;
+  engine::Vec3 mTargetLast{0};
+  engine::Vec3 mTargetVelocity{0};
   float mNextCastIn = 0;
   float mStrafeSign = 1;
   float mStrafeSwitchIn = 0;
