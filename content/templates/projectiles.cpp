@@ -66,7 +66,8 @@ constexpr ProjectileRow kProjectiles[] = {
     {SpellType::POISONBOLT, "Poisonbolt", 8, true, 6, 0.3f, 0, 5, 4, 10, 2, 10, 0, true,
      Behaviour::None, false, {0.35f, 0.9f, 0.25f, 1}, {0.6f, 0.3f, 0.7f, 1}, 0.35f},
     // No hit effect: the first character under it must not remove it before the others are hit.
-    {SpellType::METEOR, "Meteor", 0, false, 1, 2.5f, 0, 25, 0, 0, 0, 80, 0, false,
+    // Cast pointing down from 6-7 units up: it must fall through the ground within its life.
+    {SpellType::METEOR, "Meteor", 12, false, 1, 2.5f, 0, 25, 0, 0, 0, 80, 0, false,
      Behaviour::None, false, {0.55f, 0.2f, 0.05f, 1}, {1.0f, 0.35f, 0.0f, 1}, 1.2f},
     {SpellType::BLAST, "Blast", 0, false, 0.5f, 0, 3, 12, 0, 0, 0, 120, 0, true,
      Behaviour::None, false, {1.0f, 0.95f, 0.8f, 1}, {1.0f, 0.6f, 0.3f, 1}, 0.8f},

@@ -1,5 +1,5 @@
 // The player's controls in the real Lava level: the spell buttons the caster puts on screen are
-// bound to the player, and the meteor button's drag and release land three meteors on the ring.
+// bound to the player, and the meteor button's drag and release drop three meteors onto the ring.
 #include "content/spells.h"
 #include "engine/core/object.h"
 #include "engine/ui/joystick.h"
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "tests/game/game_world.h"
 
@@ -48,17 +49,25 @@ TEST(PlayerInLava, MeteorButtonDropsThreeMeteorsOnTheRingAndCoolsDown) {
   const auto before = game.engine().FindObjectsOfType<game::Projectile>().size();
   stick->EndDrag();
   game.world.Frames(1, 1.0f / 60);
-  std::size_t meteors = 0;
+  std::vector<engine::Ref<game::Projectile>> meteors;
   for (auto* p : game.engine().FindObjectsOfType<game::Projectile>()) {
     const engine::Vec3 at = p->transform().position();
-    if (at.y > 5.5f && glm::length(engine::Vec3{at.x - ring.x, 0, at.z - ring.z}) < 3.6f) ++meteors;
+    if (at.y > 5.5f && glm::length(engine::Vec3{at.x - ring.x, 0, at.z - ring.z}) < 3.6f)
+      meteors.emplace_back(p);
   }
-  EXPECT_EQ(meteors, 3u);
+  EXPECT_EQ(meteors.size(), 3u);
   EXPECT_GE(game.engine().FindObjectsOfType<game::Projectile>().size(), before + 3);
   auto* cooldown = stick->GetComponent<game::CooldownHandler>();
   ASSERT_NE(cooldown, nullptr);
   EXPECT_TRUE(cooldown->isCooling());
   EXPECT_FALSE(stick->interactable);
+
+  // They fall: within half a second each is down among the characters, where it can hit.
+  game.world.Frames(30, 1.0f / 60);
+  for (const auto& m : meteors) {
+    ASSERT_TRUE(m);
+    EXPECT_LT(m->transform().position().y, 1.5f);
+  }
 }
 
 }  // namespace
