@@ -13,6 +13,7 @@
 #include "game/level/level_run.h"
 #include "game/menus/menu_autoplay.h"
 #include "game/menus/menu_handler.h"
+#include "game/shell/general_utils.h"
 #include "game/shell/services.h"
 
 #ifdef ARCANE_HAS_RENDER
@@ -224,5 +225,7 @@ int main(int argc, char** argv) {
   if (!windowed) engine::Debug::Log("State hash: " + sim::FormatHash(sim::StateHash(engine)));
   engine::Debug::Log("Arcane Arena stopped after " + std::to_string(engine.time().frameCount()) +
                      " frames");
+  // Telemetry still on its way gets the exit budget, not each request's own time-out.
+  game::GeneralUtils::FinishTelemetry();
   return code;
 }

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <mutex>
@@ -40,11 +42,50 @@ struct SlistDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
+curl_socket_t OpenCancellable(void* user, curlsocktype, curl_sockaddr* address) {
+  const int fd = static_cast<HttpCancel*>(user)->OpenSocket(address->family, address->socktype,
+                                                            address->protocol);
+  return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
+int CloseCancellable(void* user, curl_socket_t fd) {
+  static_cast<HttpCancel*>(user)->CloseSocket(fd);
+  return 0;
+}
+
 bool IsHeaderSafe(std::string_view value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
 }  // namespace
+
+void HttpCancel::Cancel() {
+  std::lock_guard lock(mMutex);
+  mCancelled = true;
+  // The descriptors stay open (their request closes them); shutting them down makes the
+  // request's wait end with an error now.
+  for (int fd : mSockets) ::shutdown(fd, SHUT_RDWR);
+}
+
+bool HttpCancel::cancelled() const {
+  std::lock_guard lock(mMutex);
+  return mCancelled;
+}
+
+int HttpCancel::OpenSocket(int domain, int type, int protocol) {
+  std::lock_guard lock(mMutex);
+  if (mCancelled) return -1;
+  const int fd = ::socket(domain, type | SOCK_CLOEXEC, protocol);
+  if (fd >= 0) mSockets.insert(fd);
+  return fd;
+}
+
+void HttpCancel::CloseSocket(int fd) {
+  // Under the lock, so Cancel never shuts down a number the system has given to another file.
+  std::lock_guard lock(mMutex);
+  mSockets.erase(fd);
+  ::close(fd);
+}
 
 HttpClient::HttpClient(HttpSettings settings) : mSettings(settings) { GlobalInit(); }
 
@@ -65,6 +106,9 @@ HttpResult HttpClient::Perform(std::string_view method, std::string_view url,
   };
   if (!IsHeaderSafe(contentType)) {
     return fail(CURLE_BAD_FUNCTION_ARGUMENT, "the content type contains a line break");
+  }
+  if (mSettings.cancel && mSettings.cancel->cancelled()) {
+    return fail(CURLE_ABORTED_BY_CALLBACK, "cancelled");
   }
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return fail(CURLE_FAILED_INIT, "cannot create a libcurl handle");
@@ -96,6 +140,12 @@ HttpResult HttpClient::Perform(std::string_view method, std::string_view url,
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &WriteBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(h, CURLOPT_USERAGENT, "arcane-arena");
+  if (mSettings.cancel) {
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &OpenCancellable);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, mSettings.cancel);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &CloseCancellable);
+    curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, mSettings.cancel);
+  }
   if (body) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
@@ -114,6 +164,9 @@ HttpResult HttpClient::Perform(std::string_view method, std::string_view url,
     return fail(code,
                 fmt::format("the response body exceeds {} bytes (HttpSettings::maxResponseBytes)",
                             mSettings.maxResponseBytes));
+  }
+  if (code != CURLE_OK && mSettings.cancel && mSettings.cancel->cancelled()) {
+    return fail(code, "cancelled");
   }
   if (code != CURLE_OK) {
     const std::string detail = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);

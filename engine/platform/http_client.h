@@ -6,10 +6,30 @@
 
 #include <chrono>
 #include <cstddef>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
 namespace engine {
+
+/// Ends requests early: Cancel() cuts off at once every request that uses it (their sockets are
+/// shut down, which wakes a request waiting on a silent server) and makes later ones fail
+/// before they connect. Thread-safe.
+class HttpCancel {
+ public:
+  void Cancel();
+  bool cancelled() const;
+
+  /// For the client: a socket for a request (-1 once cancelled), and its end.
+  int OpenSocket(int domain, int type, int protocol);
+  void CloseSocket(int fd);
+
+ private:
+  mutable std::mutex mMutex;  // guards both below; held while a socket opens, closes or is cut
+  std::set<int> mSockets;
+  bool mCancelled = false;
+};
 
 struct HttpSettings {
   /// Time allowed to establish the connection.
@@ -18,6 +38,9 @@ struct HttpSettings {
   std::chrono::milliseconds totalTimeout{5000};
   /// A longer response body fails the request rather than growing without bound.
   std::size_t maxResponseBytes = 8u << 20;
+  /// When set, its Cancel() ends the request at once (failing with "cancelled"). Not owned: it
+  /// must outlive the request.
+  HttpCancel* cancel = nullptr;
 };
 
 struct HttpResult {

@@ -7,6 +7,7 @@
 #include "engine/platform/http_client.h"
 #include "game/net/log_info.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,16 @@ class ServerRequests {
   static engine::HttpResult ReportToConsoleLog(const ServerEndpoint& server, std::string_view data);
   /// ReportToConsoleLog, logging a failure as "EXCEPTION IN SEND LOG" + message.
   static void sendLog(const ServerEndpoint& server, std::string_view data);
+  /// ReportToConsoleLog on a task of `tasks`, bounded like telemetry; a failure is logged as
+  /// "EXCEPTION IN SEND LOG" + message.
+  static void SendConsoleLog(engine::TaskPool& tasks, const ServerEndpoint& server,
+                             std::string data);
+
+  /// At exit: waits, at most `budget` in all, until every request handed to the background
+  /// (telemetry, heartbeats, console reports) has been sent; then cuts off what is still going
+  /// and drops what has not started, and logs their count in one line. Requests made later are
+  /// sent as usual.
+  static void FinishBackground(std::chrono::milliseconds budget);
 };
 
 }  // namespace game

@@ -34,6 +34,12 @@ std::optional<std::string> GeneralUtils::GET(std::string_view url) {
 
 void GeneralUtils::sendLog(std::string_view data) { ServerRequests::sendLog(Server(), data); }
 
+void GeneralUtils::FinishTelemetry() {
+  const auto budget = engine::Engine::current().App<Settings>().exitBudget;
+  ServerRequests::FinishBackground(std::clamp(budget, std::chrono::milliseconds(0),
+                                              std::chrono::milliseconds(2000)));
+}
+
 std::string GeneralUtils::RandomString(int length) {
   static constexpr std::string_view kChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   engine::Random& random = engine::Engine::current().random();

@@ -2,6 +2,9 @@
 
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
+#include "engine/core/task_pool.h"
+#include "game/net/server_requests.h"
+#include "game/shell/general_utils.h"
 
 #include <fmt/format.h>
 
@@ -39,9 +42,13 @@ std::optional<int> ProfileStore::ReadInt(std::string_view key) {
 
 void ProfileStore::ReportUnreadable(std::string_view key, std::string_view reason) {
   Marks().keys.emplace(key);
-  engine::Debug::LogError(fmt::format(
+  std::string line = fmt::format(
       "Stored value \"{}\" could not be read; it is left as it is and not overwritten: {}", key,
-      reason));
+      reason);
+  engine::Debug::LogError(line);
+  // The server hears of it as of a start-up failure, but in the background: the load goes on.
+  ServerRequests::SendConsoleLog(engine::Engine::current().tasks(), GeneralUtils::Server(),
+                                 std::move(line));
 }
 
 bool ProfileStore::IsUnreadable(std::string_view key) {

@@ -23,6 +23,9 @@ struct Settings {
   std::chrono::milliseconds requestTimeout{2000};
   /// Whole-request time-out of background telemetry and heartbeats.
   std::chrono::milliseconds telemetryTimeout{5000};
+  /// What the exit waits in all for telemetry and heartbeats still being sent; what is not sent
+  /// by then is dropped (and counted in one log line). Held to at most 2 s.
+  std::chrono::milliseconds exitBudget{2000};
   /// Each pause of the STOMP set-up between connect, CONNECT and SUBSCRIBE.
   std::chrono::milliseconds stompPause{100};
 

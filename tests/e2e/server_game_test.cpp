@@ -1,5 +1,5 @@
-// The real game against the real server: a menu start online stores its telemetry; with the
-// server gone the game starts offline and plays on.
+// The real game against the real server: a menu start online stores its telemetry; against a
+// listener that never answers the game starts offline within its time-outs and plays on.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/loopback_http_server.h"
 #include "tests/support/process.h"
 
 namespace fs = std::filesystem;
@@ -47,7 +48,7 @@ bool Has(const std::vector<std::pair<std::string, std::string>>& rows, const std
   return false;
 }
 
-TEST(ServerAndGame, MenuStartOnlineThenOfflineWhenTheServerStops) {
+TEST(ServerAndGame, MenuStartOnlineThenOfflineAgainstASilentListener) {
   const fs::path dir =
       fs::temp_directory_path() / ("arcane-e2e-server-" + std::to_string(getpid()));
   fs::remove_all(dir);
@@ -79,17 +80,24 @@ TEST(ServerAndGame, MenuStartOnlineThenOfflineWhenTheServerStops) {
     const auto events = StoredEvents(dir / "server.db");
     EXPECT_TRUE(Has(events, "Main Menu", "")) << "rows: " << events.size();
     EXPECT_TRUE(Has(events, "IsGamePlayable", "True")) << "rows: " << events.size();
+
+    // Offline: the game's server address now leads to a listener that takes connections and
+    // never answers (neither the WebSocket handshake nor HTTP). The run is bounded by the
+    // game's own time-outs: the WebSocket handshake and one blocking request at start-up, the
+    // exit budget for its telemetry at the end (2 s each by default), plus slack for the frames.
+    auto silent = testing_support::LoopbackHttpServer::Silent();
+    std::vector<std::string> offlineGame = game;
+    offlineGame.back() = silent->BaseUrl();
+    const auto start = std::chrono::steady_clock::now();
+    auto offline = RunProcess(offlineGame, std::chrono::seconds(60));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(offline.exitCode, 0) << offline.output;
+    EXPECT_NE(offline.output.find("Menu: offline"), std::string::npos) << offline.output;
+    EXPECT_LT(took, std::chrono::seconds(2 + 2 + 2) + std::chrono::seconds(6)) << offline.output;
+    // The server, still running, got nothing from that run.
+    EXPECT_EQ(StoredEvents(dir / "server.db").size(), events.size());
     EXPECT_EQ(server.Stop(SIGTERM), 0) << "graceful stop";
   }
-  const auto before = StoredEvents(dir / "server.db").size();
-
-  const auto start = std::chrono::steady_clock::now();
-  auto offline = RunProcess(game, std::chrono::seconds(60));
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_EQ(offline.exitCode, 0) << offline.output;
-  EXPECT_NE(offline.output.find("Menu: offline"), std::string::npos) << offline.output;
-  EXPECT_LT(took, std::chrono::seconds(20)) << "start-up must stay bounded without a server";
-  EXPECT_EQ(StoredEvents(dir / "server.db").size(), before) << "still what the server kept";
   fs::remove_all(dir);
 }
 

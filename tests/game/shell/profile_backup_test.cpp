@@ -3,6 +3,9 @@
 // the player's next change keeps the old value under "<key>.unreadable" exactly as it was.
 #include "engine/core/console.h"
 #include "engine/platform/sqlite_store.h"
+#include "engine/core/task_pool.h"
+#include "engine/platform/http_client.h"
+#include "game/shell/auto_host_client.h"
 #include "game/shell/general_utils.h"
 #include "game/shell/services.h"
 
@@ -14,6 +17,7 @@
 #include <string>
 
 #include "tests/game/game_world.h"
+#include "tests/support/loopback_http_server.h"
 
 using game::AutoHostClient;
 using testing_support::GameWorld;
@@ -87,6 +91,30 @@ TEST_P(ForeignProfileValue, ReasonNamesItAndTheBackupKeepsItExactly) {
                       "WHERE key = 'player.unreadable'"),
             c.raw);
   EXPECT_EQ(Sql(file, "SELECT json_extract(value, '$.gold') FROM kv WHERE key = 'player'"), "10");
+}
+
+// The report reaches the server's console log as the start-up failures do, while the load goes
+// on: the other keys load and nothing is written over the unreadable one.
+TEST(UnreadableProfileValue, IsReportedToTheServerInTheBackground) {
+  testing_support::LoopbackHttpServer server;
+  game::Settings settings = testing_support::ClosedPortSettings();
+  settings.serverUrl = server.BaseUrl();
+  GameWorld game(settings);
+  game.store->SetInt("playerSpells", 5);
+  game.store->SetString("playerChars", "[0,2]");
+  ASSERT_TRUE(game.StartGame());
+  game.engine().tasks().WaitIdle();
+  const std::string line =
+      "Stored value \"playerSpells\" could not be read; it is left as it is and not overwritten: "
+      "playerSpells: holds an integer (5) where text was expected";
+  bool reported = false;
+  for (const auto& r : server.Requests()) {
+    reported |= r.target == "/api/logVelmor?data=" + engine::PercentEncode(line);
+  }
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(game.store->GetInt("playerSpells"), 5);
+  EXPECT_EQ(AutoHostClient::PlayerCharacters().size(), 2u);
+  EXPECT_EQ(game.store->GetString("playerLevels-1"), "[1]");
 }
 
 INSTANTIATE_TEST_SUITE_P(Profile, ForeignProfileValue, ::testing::ValuesIn(kForeign),
