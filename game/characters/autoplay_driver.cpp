@@ -188,7 +188,9 @@ void AutoplayDriver::Steer(engine::Object& player, engine::Object* bot, float bo
   Vec3 dir{0};
   float goldDistance = 0;
   engine::Object* gold = NearestGold(pos, goldDistance);
-  if (gold != nullptr && (bot == nullptr || botDistance > preferredMax)) {
+  if (engine::Object* sphere = mTutorialTarget.get(); sphere != nullptr && bot == nullptr) {
+    dir = FlatDirection(sphere->transform().position() - pos);  // the tutorial's first step
+  } else if (gold != nullptr && (bot == nullptr || botDistance > preferredMax)) {
     dir = FlatDirection(gold->transform().position() - pos);
   } else if (bot != nullptr) {
     const Vec3 away = FlatDirection(pos - bot->transform().position());
@@ -322,6 +324,12 @@ bool AutoplayDriver::Tally(engine::Object& player) {
     }
     if (!mGameOverSeen && !mCompletedSeen) PickBonus(*rewards);
   }
+  // The tutorial is done once its info panel shows the last phase's text.
+  if (level != nullptr && level->tutorialEnabled && !mCompletedSeen && level->infoText &&
+      level->infoText->text == level->GoldPhaseCompletedString.GetLocalizedString()) {
+    mCompletedSeen = true;
+    ++tally.levelsCompleted;
+  }
   if (mGameOverSeen || mCompletedSeen) {
     mOverFor += object().engine().time().deltaTime();
     if (mMove) mMove->EndDrag();
@@ -352,8 +360,17 @@ void AutoplayDriver::Leave() {
     if (engine::Object* over = level->gameOverMenu.get(); over && over->activeInHierarchy())
       panel = over;
   }
-  if (panel == nullptr) return;  // tapped already: the way back to the menu is under way
-  for (engine::Button* button : panel->GetComponentsInChildren<engine::Button>()) {
+  std::vector<engine::Button*> buttons;
+  if (panel != nullptr) {
+    buttons = panel->GetComponentsInChildren<engine::Button>();
+  } else if (const LevelManager* level = mLevel.get(); level != nullptr && level->tutorialEnabled) {
+    // The tutorial's own way out.
+    if (engine::Object* exit = engine::Object::Find("ExitButton")) {
+      if (auto* button = exit->GetComponent<engine::Button>()) buttons.push_back(button);
+    }
+  }
+  // Nothing shown: tapped already, the way back to the menu is under way.
+  for (engine::Button* button : buttons) {
     if (!button->IsInteractable()) continue;
     engine::UiSystem::Get().input().Tap(engine::ScreenRectOf(button->object()).center());
     // Should the tap come to nothing (something drawn over the button), tap again later.
@@ -407,6 +424,7 @@ void AutoplayDriver::Update() {
       mLevel = host->GetComponent<LevelManager>();
       mRewards = host->GetComponent<RewardManager>();
     }
+    mTutorialTarget = engine::Object::Find("LowPolySphere");
   }
   engine::Object* player = mPlayer.get();
   if (player == nullptr) return;

@@ -5,8 +5,8 @@
 // sticks; its choices draw on a generator of its own seeded from the run's seed, so a seed fixes a
 // run and the game's own draws are the same with or without it (a replay plays without it). When a
 // level ends it either stops (a run of one level) or taps the game-over or level-completed panel's
-// button back to the menu, as a person would, so the next level can follow. It keeps the run's
-// tally for the end report. Lives on a persistent object; Update on the main thread.
+// button (in the tutorial, once its last phase shows, the exit button) back to the menu, as a
+// person would, so the next level can follow. It keeps the run's tally for the end report. Lives on a persistent object; Update on the main thread.
 #pragma once
 
 #include "engine/core/component.h"
@@ -124,6 +124,8 @@ class AutoplayDriver : public engine::Component {
   engine::Ref<engine::Object> mCamera;
   engine::Ref<LevelManager> mLevel;
   engine::Ref<RewardManager> mRewards;
+  /// The tutorial's movement target, while it is there.
+  engine::Ref<engine::Object> mTutorialTarget;
   engine::Ref<engine::Joystick> mMove;
   engine::Ref<engine::Object> mPlayer;
   /// The stick being held for a cast, and for how many more frames.

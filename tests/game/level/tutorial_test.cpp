@@ -4,6 +4,7 @@
 #include "engine/core/console.h"
 #include "engine/platform/localization.h"
 #include "engine/ui/ui.h"
+#include "game/characters/autoplay_driver.h"
 #include "game/characters/bot_controller.h"
 #include "game/characters/player_logic.h"
 #include "game/combat/health.h"
@@ -60,6 +61,26 @@ TEST(Tutorial, ThreePhasesFromTheSphereToTheGold) {
   EXPECT_EQ(level->infoText->text, Phase("GoldPhaseCompleted"));
   EXPECT_EQ(InfoSize(*level), (engine::Vec2{1000, 400}));
   EXPECT_EQ(game::AutoHostClient::GamePlayer().gold, gold);
+}
+
+// From the menu's Tutorial button, played by the autoplay driver alone: it walks to the sphere,
+// defeats the training bot, takes its gold, and leaves through the tutorial's exit button.
+TEST(Tutorial, FromItsMenuButtonToTheExitUnattended) {
+  testing_support::GameWorld game;
+  ASSERT_TRUE(game.StartGame());
+  game::AutoplayDriver::Install(game.engine(), 7).leaveLevels = true;
+  game.Tap(engine::Object::Find("Canvas")->transform().Find("MainMenu/TutorialButton")->object());
+  ASSERT_TRUE(game.RunUntilScene("Lava", 60, 1 / 60.0f));
+  auto* level = engine::Object::FindWithTag("LevelManager")->GetComponent<game::LevelManager>();
+  ASSERT_TRUE(level->tutorialEnabled);
+  // Two minutes of game time at most; the way back passes an interstitial that closes itself.
+  ASSERT_TRUE(game.RunUntilScene("Menu", 2 * 60 * 60, 1 / 60.0f))
+      << game::AutoplayDriver::report().Summary();
+  const game::AutoplayReport& report = game::AutoplayDriver::report();
+  EXPECT_EQ(report.levelsCompleted, 1) << report.Summary();
+  EXPECT_EQ(report.kills, 1);
+  EXPECT_EQ(report.deaths, 0);
+  EXPECT_EQ(game::AutoHostClient::GamePlayer().gold, 0) << "the tutorial pays no gold";
 }
 
 }  // namespace
