@@ -82,8 +82,9 @@ TEST_P(GuardedEntry, ThrowIsLoggedAndTheRunGoesOn) {
   w.Load("T");
   w.engine.scenes().Register("Next", [](engine::Scene& s) { s.CreateObject("n"); });
   int later = 0;
-  auto drive = GetParam().arrange(w, later);
+  // Capture before arranging: a background task may throw before `drive` runs.
   engine::ConsoleCapture console;
+  auto drive = GetParam().arrange(w, later);
   EXPECT_NO_THROW(drive());
   EXPECT_EQ(later, 1);
   const auto texts = console.Texts();
