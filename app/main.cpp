@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
                  "fresh profile and the simulated clock");
   cli.add_option("--replay", opt.replay,
                  "Play a recorded session back headless and check its end state's hash");
+  // The simulator is dispatched before parsing, so its name would not show otherwise.
+  cli.footer(
+      "Subcommands:\n  simulate    Play many unattended matches and write a balance report "
+      "(arcane-arena simulate --help)");
   CLI11_PARSE(cli, argc, argv);
   if (!opt.replay.empty()) return sim::ReplayMain(opt.replay);
 
