@@ -4,6 +4,7 @@
 #include "engine/core/engine.h"
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <chrono>
 #include <memory>
@@ -31,7 +32,7 @@ struct World : bench::SimWorld {
   explicit World(int objects)
       : SimWorld([objects](engine::Scene& s) {
           for (int i = 0; i < objects; ++i) {
-            auto& o = s.CreateObject("o" + std::to_string(i));
+            auto& o = s.CreateObject(fmt::format("o{}", i));
             o.AddComponent<Spin>();
             o.AddComponent<Drift>();
             o.AddComponent<Watch>();

@@ -5,6 +5,7 @@
 #include "game/net/stomp_message_serializer.h"
 
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <string>
 
@@ -13,8 +14,8 @@ namespace {
 game::StompMessage MessageFrame() {
   std::string body = "[";
   for (int i = 0; i < 10; ++i) {
-    body += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + R"(,"name":"Player )" +
-            std::to_string(i) + R"(","playerKill":)" + std::to_string(40 - i) + "}";
+    body += fmt::format(R"({}{{"id":{},"name":"Player {}","playerKill":{}}})", i ? "," : "", i, i,
+                        40 - i);
   }
   body += "]";
   game::StompMessage m("MESSAGE", body);

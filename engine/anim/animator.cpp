@@ -263,8 +263,9 @@ Animator::Param* Animator::Lookup(int id, std::string_view name, const char* wha
   if (typeOk) return &mCompiled->params[p];
   if (std::find(mWarned.begin(), mWarned.end(), id) == mWarned.end()) {
     mWarned.push_back(id);
-    const std::string label =
-        name.empty() ? "with id " + std::to_string(id) : "\"" + std::string(name) + "\"";
+    // Appended rather than prepended: GCC 12's -Wrestrict misfires on literal + std::string.
+    std::string label = name.empty() ? std::string("with id ") : std::string("\"");
+    label += name.empty() ? std::to_string(id) : std::string(name) + "\"";
     if (p < 0) {
       Debug::LogWarning("Animator on " + object().name() + ": no parameter " + label + " (" + what +
                         ")");

@@ -168,9 +168,12 @@ void AutoHostClient::Start() {
 
 void AutoHostClient::LogStartSummary() const {
   const auto names = [](const auto& list) {
-    std::string out;
-    for (const auto& v : list) out += (out.empty() ? "" : ",") + std::string(ToString(v));
-    return "[" + out + "]";
+    std::string out = "[";
+    for (const auto& v : list) {
+      if (out.size() > 1) out += ',';
+      out += ToString(v);
+    }
+    return out + "]";
   };
   const auto& local = localGamePlayer();
   engine::Debug::Log(fmt::format("Menu: {} (server {})", isOnline ? "online" : "offline",
