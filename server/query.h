@@ -36,6 +36,10 @@ std::optional<std::string> PercentDecode(std::string_view text);
 /// with an empty value; a repeated key is an error, so "name=a&name=b" cannot smuggle a value.
 QueryResult ParseQuery(std::string_view query);
 
+/// Length of the well-formed UTF-8 sequence at `s[i]` (i < s.size()), its code point in `cp`;
+/// 0 for an overlong, a surrogate, a value past U+10FFFF or a broken sequence.
+size_t Utf8Sequence(std::string_view s, size_t i, std::uint32_t& cp);
+
 /// True when `text` is well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 
