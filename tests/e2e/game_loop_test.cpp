@@ -4,7 +4,6 @@
 // says happened, and the reference server holds the wave, bonus and level records in their exact
 // forms.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/sqlite_rows.h"
 #include "tests/support/process.h"
 
 namespace fs = std::filesystem;
@@ -25,27 +25,7 @@ using testing_support::RunProcess;
 
 namespace {
 
-/// Every row of `sql` (two text columns) in the database at `db`.
-std::vector<std::pair<std::string, std::string>> Rows(const fs::path& db, const char* sql) {
-  sqlite3* h = nullptr;
-  std::vector<std::pair<std::string, std::string>> rows;
-  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << db << ": " << sqlite3_errmsg(h);
-    sqlite3_close(h);
-    return rows;
-  }
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(h, sql, -1, &st, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sql << ": " << sqlite3_errmsg(h);
-  }
-  while (st && sqlite3_step(st) == SQLITE_ROW) {
-    rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                      reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(h);
-  return rows;
-}
+using testing_support::Rows;
 
 struct EndReport {
   int played = -1, completed = -1, gameOvers = -1, waves = -1, kills = -1, gold = -1, deaths = -1;

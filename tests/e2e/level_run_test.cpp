@@ -3,7 +3,6 @@
 // the fight takes lives. Against the reference server, the level's records arrive in their
 // exact forms.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/sqlite_rows.h"
 #include "tests/support/process.h"
 
 namespace fs = std::filesystem;
@@ -77,23 +77,9 @@ TEST(LevelRun, TwoMinutesOfLavaTakeLives) {
 }
 
 std::set<std::pair<std::string, std::string>> StoredEvents(const fs::path& db) {
-  sqlite3* h = nullptr;
-  std::set<std::pair<std::string, std::string>> rows;
-  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << db << ": " << sqlite3_errmsg(h);
-    sqlite3_close(h);
-    return rows;
-  }
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(h, "SELECT event_type, coalesce(event_info, '-') FROM log_info", -1, &st,
-                     nullptr);
-  while (st && sqlite3_step(st) == SQLITE_ROW) {
-    rows.emplace(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                 reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(h);
-  return rows;
+  const auto rows =
+      testing_support::Rows(db, "SELECT event_type, coalesce(event_info, '-') FROM log_info");
+  return {rows.begin(), rows.end()};
 }
 
 TEST(LevelRun, AutoplayedLavaRecordsItsEventsOnTheServer) {

@@ -1,7 +1,6 @@
 // The real game against the real server: a menu start online stores its telemetry; against a
 // listener that never answers the game starts offline within its time-outs and plays on.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -10,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/e2e/sqlite_rows.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/process.h"
 
@@ -21,23 +21,8 @@ using testing_support::RunProcess;
 namespace {
 
 std::vector<std::pair<std::string, std::string>> StoredEvents(const fs::path& db) {
-  sqlite3* h = nullptr;
-  std::vector<std::pair<std::string, std::string>> rows;
-  if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << "cannot open " << db << ": " << sqlite3_errmsg(h);
-    sqlite3_close(h);
-    return rows;
-  }
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(h, "SELECT event_type, coalesce(event_info, '') FROM log_info ORDER BY id", -1,
-                     &st, nullptr);
-  while (st && sqlite3_step(st) == SQLITE_ROW) {
-    rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)),
-                      reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-  }
-  sqlite3_finalize(st);
-  sqlite3_close(h);
-  return rows;
+  return testing_support::Rows(
+      db, "SELECT event_type, coalesce(event_info, '') FROM log_info ORDER BY id");
 }
 
 bool Has(const std::vector<std::pair<std::string, std::string>>& rows, const std::string& type,
