@@ -15,6 +15,7 @@
 
 #include "tests/render/png_check.h"
 #include "tests/render/render_scenes.h"
+#include "tests/render/screenshot_dir.h"
 #include "tests/render/test_display.h"
 #include "tests/support/test_world.h"
 
@@ -34,17 +35,6 @@ class ArenaRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_DISPLAY();
-    dir = fs::temp_directory_path() / ("arcane-render-arena-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    if (dir.empty()) return;
-    if (HasFailure() || std::getenv("ARCANE_KEEP_SCREENSHOTS")) {
-      std::cerr << "screenshots kept in " << dir << "\n";
-      return;
-    }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   /// Renders `frames` frames and reads the last one back.
@@ -69,7 +59,7 @@ class ArenaRenderTest : public ::testing::Test {
   }
 
   testing_support::TestWorld world;
-  fs::path dir;
+  render_testing::ScreenshotDir dir{"arena"};
 };
 
 TEST_F(ArenaRenderTest, TerrainLayersCapsuleAndShadowLandWhereTheCameraPutsThem) {

@@ -23,6 +23,7 @@
 
 #include "tests/render/fight_scene.h"
 #include "tests/render/png_check.h"
+#include "tests/render/screenshot_dir.h"
 #include "tests/render/test_display.h"
 #include "tests/support/test_world.h"
 
@@ -47,17 +48,6 @@ class CharacterRenderTest : public ::testing::Test {
   void SetUp() override {
     REQUIRE_DISPLAY();
     content::RegisterAll(world.engine);
-    dir = fs::temp_directory_path() / ("arcane-render-characters-" + std::to_string(getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    if (dir.empty()) return;
-    if (HasFailure() || std::getenv("ARCANE_KEEP_SCREENSHOTS")) {
-      std::cerr << "screenshots kept in " << dir << "\n";
-      return;
-    }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 
   Png Shoot(const std::string& name, int frames = 2) {
@@ -88,7 +78,7 @@ class CharacterRenderTest : public ::testing::Test {
   }
 
   testing_support::TestWorld world;
-  fs::path dir;
+  render_testing::ScreenshotDir dir{"characters"};
 };
 
 /// The highest row (y up) inside `r` where `shot` differs from `empty`; -1 when none.

@@ -16,6 +16,7 @@
 
 #include "tests/game/game_world.h"
 #include "tests/render/png_check.h"
+#include "tests/render/screenshot_dir.h"
 #include "tests/render/test_display.h"
 
 namespace fs = std::filesystem;
@@ -29,8 +30,7 @@ bool Differs(const Rgb& a, const Rgb& b) {
 
 TEST(LevelRender, BonusMenuShowsItsThreeChoicesOverTheFight) {
   REQUIRE_DISPLAY();
-  const fs::path dir = fs::temp_directory_path() / ("arcane-render-level-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const render_testing::ScreenshotDir dir("level");
   testing_support::GameWorld game;
   ASSERT_TRUE(game.StartGame());
   game.controller()->LoadPlayGroundScene("Lava");
@@ -62,12 +62,6 @@ TEST(LevelRender, BonusMenuShowsItsThreeChoicesOverTheFight) {
       }
     }
     EXPECT_GT(changed, total / 2) << button << " not drawn over the fight";
-  }
-  if (::testing::Test::HasFailure() || std::getenv("ARCANE_KEEP_SCREENSHOTS")) {
-    std::cerr << "screenshots kept in " << dir << "\n";
-  } else {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "tests/render/png_check.h"
 #include "tests/render/render_scenes.h"
+#include "tests/render/screenshot_dir.h"
 #include "tests/render/test_display.h"
 #include "tests/support/test_world.h"
 
@@ -24,13 +25,6 @@ namespace {
 
 constexpr int kWidth = 640;
 constexpr int kHeight = 360;
-
-fs::path TempDir(const std::string& tag) {
-  fs::path dir =
-      fs::temp_directory_path() / ("arcane-render-" + tag + "-" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  return dir;
-}
 
 Rect RectOf(const char* name) {
   Object* o = Object::Find(name);
@@ -53,24 +47,13 @@ class MenuRenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_DISPLAY();
-    dir = TempDir("menu");
     world.Load("Menu", BuildMenuScene);
     ui().SetScreenSize(kWidth, kHeight);
-  }
-  void TearDown() override {
-    // A failed run keeps its screenshots for a look.
-    if (dir.empty()) return;
-    if (HasFailure() || std::getenv("ARCANE_KEEP_SCREENSHOTS")) {
-      std::cerr << "screenshots kept in " << dir << "\n";
-      return;
-    }
-    std::error_code ec;
-    fs::remove_all(dir, ec);
   }
   engine::UiSystem& ui() { return world.engine.System<engine::UiSystem>(); }
 
   testing_support::TestWorld world;
-  fs::path dir;
+  render_testing::ScreenshotDir dir{"menu"};
 };
 
 TEST_F(MenuRenderTest, ScreenshotShowsWidgetsInTheirColoursAndStates) {
@@ -183,10 +166,10 @@ TEST_F(MenuRenderTest, UnwritableScreenshotFailsTheRun) {
   options.width = kWidth;
   options.height = kHeight;
   options.frames = 1;
-  options.screenshot = dir;  // a folder: no file can be written there
+  options.screenshot = dir.path();  // a folder: no file can be written there
   EXPECT_EQ(engine::render::RunWindowed(world.engine, options), 1);
   bool named = false;
   for (const auto& line : console.Texts())
-    named = named || line.find(dir.string()) != std::string::npos;
+    named = named || line.find(dir.path().string()) != std::string::npos;
   EXPECT_TRUE(named) << "the error names the screenshot path";
 }
