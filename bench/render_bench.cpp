@@ -47,16 +47,21 @@ struct World : bench::SimWorld {
   engine::render::Renderer renderer;
 };
 
-void BM_FrameTime500VsEmpty(benchmark::State& state) {
-  // The software rasteriser, whatever display the machine has.
+/// A window on the software rasteriser, whatever display the machine has; null (the benchmark
+/// skipped with the reason) when none opens.
+std::unique_ptr<engine::render::SdlWindow> OpenWindow(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  std::unique_ptr<engine::render::SdlWindow> window;
   try {
-    window = std::make_unique<engine::render::SdlWindow>("render bench", kWidth, kHeight, false);
+    return std::make_unique<engine::render::SdlWindow>("render bench", kWidth, kHeight, false);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
-    return;
+    return nullptr;
   }
+}
+
+void BM_FrameTime500VsEmpty(benchmark::State& state) {
+  const auto window = OpenWindow(state);
+  if (window == nullptr) return;
   World empty(render_testing::BuildEmptyScene);
   World arena([](engine::Scene& s) { render_testing::BuildArenaScene(s, 500); });
   empty.Frame();  // first frames upload meshes and glyphs; keep them out of the figures
@@ -115,14 +120,8 @@ class LavaFight {
 };
 
 void BM_LavaFight12VsEmpty(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  std::unique_ptr<engine::render::SdlWindow> window;
-  try {
-    window = std::make_unique<engine::render::SdlWindow>("render bench", kWidth, kHeight, false);
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-    return;
-  }
+  const auto window = OpenWindow(state);
+  if (window == nullptr) return;
   World empty(render_testing::BuildEmptyScene);
   LavaFight fight(12);
   empty.Frame();
