@@ -160,7 +160,6 @@ void Server::Start() {
 
 void Server::Accept() {
   // Each connection gets its own strand, so its handlers never run at once.
-  // Each connection gets its own strand, so its handlers never run at once.
   mAcceptingContext = mContexts[mNextContext].get();
   mNextContext = (mNextContext + 1) % mContexts.size();
   mAcceptor.async_accept(net::make_strand(*mAcceptingContext),

@@ -3,10 +3,14 @@
 #include "server/log.h"
 #include "server/schema.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <utility>
 
 namespace server {
@@ -195,8 +199,11 @@ struct SqliteEngine::Statements {
 
 SqliteEngine::SqliteEngine(std::string path, Durability durability)
     : mPath(std::move(path)), mDurability(durability) {
-  const char* synchronous =
-      mDurability == Durability::Full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL";
+  // Full durability flushes the WAL from the store's flush thread (Flush below) rather than
+  // inside each commit, which is what synchronous=FULL would do: the same flush of the same
+  // file, but overlapping the next group's statements. Checkpoints sync the WAL before and the
+  // database after either way.
+  const char* synchronous = "PRAGMA synchronous=NORMAL";
   try {
     mWriteDb = OpenDb(mPath, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     const std::string mode = PragmaText(mWriteDb, "PRAGMA journal_mode=WAL");
@@ -214,6 +221,7 @@ SqliteEngine::SqliteEngine(std::string path, Durability durability)
         },
         this);
     mWrite = Statements::ForWriter(mWriteDb);
+    if (mDurability == Durability::Full) OpenWalForFlush();
     mCheckpointDb = OpenDb(mPath, SQLITE_OPEN_READWRITE);
     RunOnce(mCheckpointDb, synchronous);
     mReadDb = OpenDb(mPath, SQLITE_OPEN_READONLY);
@@ -224,6 +232,7 @@ SqliteEngine::SqliteEngine(std::string path, Durability durability)
     sqlite3_close(mReadDb);
     sqlite3_close(mCheckpointDb);
     sqlite3_close(mWriteDb);
+    if (mWalFd >= 0) ::close(mWalFd);
     throw StoreError(std::string(e.what()) + " (database " + mPath + ")");
   }
   mCheckpointer = std::thread([this] {
@@ -253,8 +262,47 @@ void SqliteEngine::CommitGroup(std::span<const Write> writes, std::span<WriteRes
   }
 }
 
+void SqliteEngine::OpenWalForFlush() {
+  // The WAL exists once the connection is in WAL mode and lives as long as it is open.
+  const char* wal = sqlite3_filename_wal(sqlite3_db_filename(mWriteDb, "main"));
+  mWalFd = wal ? ::open(wal, O_RDONLY | O_CLOEXEC) : -1;
+  if (mWalFd < 0) {
+    throw StoreError(std::string("cannot open the write-ahead log ") + (wal ? wal : "") +
+                     " to flush it: " + std::strerror(errno));
+  }
+}
+
+void SqliteEngine::Flush() {
+  // fdatasync flushes the file's data whichever descriptor names it, so this covers every frame
+  // the writer's connection has written.
+  if (::fdatasync(mWalFd) != 0) {
+    throw StoreError(std::string("cannot flush the write-ahead log: ") + std::strerror(errno));
+  }
+}
+
 void SqliteEngine::AfterCommit() {
-  if (mWalPages.load(std::memory_order_relaxed) >= kCheckpointPages) mCheckpointCv.notify_one();
+  const int pages = mWalPages.load(std::memory_order_relaxed);
+  if (pages < kCheckpointPages) return;
+  // The checkpoint thread copies the log into the database while commits go on, so under
+  // steady load some frames are always newer than its copy and the log never starts over: it
+  // would grow without end, and every flush would pay for growing the file. Once the thread has
+  // copied all but a short tail, the writer copies the tail itself (no commit can run meanwhile)
+  // and its next commit writes the log from the start again.
+  const int copied = mWalCopied.load(std::memory_order_relaxed);
+  if (copied > 0 && copied <= pages && pages - copied <= kTailPages) {
+    int log = 0;
+    int done = 0;
+    const int rc =
+        sqlite3_wal_checkpoint_v2(mWriteDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done);
+    if (rc == SQLITE_OK && done == log) {
+      mWalCopied.store(0, std::memory_order_relaxed);
+      return;
+    }
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
+      LogError("store: checkpoint failed: {}", sqlite3_errmsg(mWriteDb));
+    }
+  }
+  mCheckpointCv.notify_one();
 }
 
 WriteResult SqliteEngine::ApplyOne(const Write& write) {
@@ -352,6 +400,7 @@ void SqliteEngine::CheckpointLoop() {
     int walFrames = 0, copied = 0;
     const int rc = sqlite3_wal_checkpoint_v2(mCheckpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE,
                                              &walFrames, &copied);
+    if (rc == SQLITE_OK) mWalCopied.store(copied, std::memory_order_relaxed);
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
       LogError("store: checkpoint failed: {}", sqlite3_errmsg(mCheckpointDb));
     }
@@ -438,6 +487,8 @@ void SqliteEngine::Close() {
   mWrite.reset();
   sqlite3_close(mWriteDb);
   mWriteDb = nullptr;
+  if (mWalFd >= 0) ::close(mWalFd);
+  mWalFd = -1;
 }
 
 }  // namespace server

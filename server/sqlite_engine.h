@@ -1,6 +1,7 @@
 // The embedded store: one SQLite file in WAL mode. The writer's connection commits groups; reads
 // use a second connection behind a mutex, and a checkpoint thread a third; WAL lets all three
-// run at once. Every statement is prepared; client text is only ever bound as a parameter.
+// run at once. Under full durability the store's flush thread flushes the WAL between commits.
+// Every statement is prepared; client text is only ever bound as a parameter.
 #pragma once
 
 #include "server/store.h"
@@ -22,6 +23,8 @@ class SqliteEngine : public StoreEngine {
 
   void CommitGroup(std::span<const Write> writes, std::span<WriteResult> results) override;
   void AfterCommit() override;
+  bool FlushesSeparately() const override { return mWalFd >= 0; }
+  void Flush() override;
   std::vector<PlayerScore> HighScores(int limit) override;
   StoreStats ReadStats(std::int64_t nowMs, int hours) override;
   void Close() override;
@@ -31,6 +34,7 @@ class SqliteEngine : public StoreEngine {
   struct Statements;
 
   void CheckpointLoop();
+  void OpenWalForFlush();
   WriteResult ApplyOne(const Write& write);
   WriteResult Apply(const Write& write);
   bool NeedsSeveralStatements(const Write& write) const;
@@ -40,6 +44,7 @@ class SqliteEngine : public StoreEngine {
   std::string mPath;
   Durability mDurability;
   sqlite3* mWriteDb = nullptr;  // writer thread only (and the constructor)
+  int mWalFd = -1;              // the WAL, flushed by the store's flush thread (Full only)
   std::unique_ptr<Statements> mWrite;
   // Writer thread only: each device's best kill count as stored, so most records skip the
   // player row. Cleared when a write fails (it may hold rolled-back values) or grows too big.
@@ -57,7 +62,9 @@ class SqliteEngine : public StoreEngine {
   bool mStopping = false;
   sqlite3* mCheckpointDb = nullptr;  // checkpoint thread only
   std::atomic<int> mWalPages{0};     // WAL size after the last commit, in pages
+  std::atomic<int> mWalCopied{0};    // frames the checkpoint thread had copied at its last pass
   static constexpr int kCheckpointPages = 1000;
+  static constexpr int kTailPages = 200;  // what the writer copies itself to restart the log
   std::thread mCheckpointer;
   bool mClosed = false;
 };

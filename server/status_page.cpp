@@ -116,6 +116,11 @@ std::string WriterTable(const WriterCounters& w) {
   t += row("answer-us", "time handing back a commit's answers, us (mean)",
            mean(w.answerMicros, w.commits));
   t += row("idle-ms", "time idle, ms", std::to_string(w.idleMicros / 1000));
+  if (w.flushes > 0) {
+    t += row("flushes", "flushes after commits", std::to_string(w.flushes));
+    t += row("mean-flush-group", "writes per flush (mean)", mean(w.flushedWrites, w.flushes));
+    t += row("flush-us", "time per flush, us (mean)", mean(w.flushMicros, w.flushes));
+  }
   t += "</table>\n<table>\n<tr><th>writes per commit</th><th>commits</th></tr>\n";
   for (int b = 0; b < WriterCounters::kBuckets; ++b) {
     const std::string name = WriterCounters::BucketName(b);

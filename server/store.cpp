@@ -17,6 +17,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Polls `ready` for up to `budget` before the caller blocks on its condition variable: under
+// load the next write or group is usually microseconds away, while a sleeping thread takes tens
+// of microseconds to be woken and scheduled again.
+template <class Ready>
+void SpinBriefly(Clock::duration budget, Ready ready) {
+  const auto until = Clock::now() + budget;
+  do {
+    for (int i = 0; i < 32; ++i) {
+      if (ready()) return;
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+  } while (Clock::now() < until);
+}
+
 std::uint64_t MicrosSince(Clock::time_point start) {
   return static_cast<std::uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
@@ -52,7 +68,23 @@ std::string WriterCounters::BucketName(int bucket) {
 
 Store::Store(StoreOptions options) : mOptions(std::move(options)) {
   mEngine = OpenEngine(mOptions);
+  Start();
+}
+
+Store::Store(StoreOptions options, std::unique_ptr<StoreEngine> engine)
+    : mOptions(std::move(options)), mEngine(std::move(engine)) {
+  Start();
+}
+
+void Store::Start() {
   mDescription = mEngine->Describe();
+  mSeparateFlush = mEngine->FlushesSeparately();
+  if (mSeparateFlush) {
+    mFlusher = std::thread([this] {
+      pthread_setname_np(pthread_self(), "arcane-flush");
+      FlushLoop();
+    });
+  }
   mWriter = std::thread([this] {
     pthread_setname_np(pthread_self(), "arcane-writer");
     WriterLoop();
@@ -73,6 +105,7 @@ void Store::Submit(Write write, WriteDone done, std::shared_ptr<CompletionSink> 
       refusal = "too many writes waiting for the database";
     } else {
       mQueue.push_back({std::move(write), std::move(done), std::move(sink)});
+      mQueueLength.store(mQueue.size(), std::memory_order_release);
       // The writer sleeps until the queue holds the group it waits for (see WriterLoop).
       if (mQueue.size() == mWakeAt) mQueueCv.notify_one();
       return;
@@ -103,13 +136,31 @@ void Store::WriterLoop() {
   double commitMicros = 0;  // moving average of the commit time
   Clock::time_point answeredAt{};
   for (;;) {
+    if (mSeparateFlush) {
+      // Each commit adds its pages to the next flush, and a group committed while a flush runs
+      // only waits for it: so the writer commits once the running flush is done, with
+      // everything that arrived meanwhile, and the next flush starts right after. The answers
+      // of the flushed groups go out while it commits.
+      // (Flushes of one file do not overlap on the disk: a second flush thread only makes
+      // each flush slower.)
+      const auto flusherFree = [this] {
+        return mFlushWaiting.load(std::memory_order_acquire) == 0 &&
+               !mFlushBusy.load(std::memory_order_acquire);
+      };
+      SpinBriefly(kSpin, flusherFree);
+      std::unique_lock lock(mFlushMutex);
+      mFlushTakenCv.wait(lock, flusherFree);
+    }
+    SpinBriefly(kSpin, [this] { return mQueueLength.load(std::memory_order_acquire) > 0; });
     {
       std::unique_lock lock(mQueueMutex);
       const auto idleStart = Clock::now();
       if (mQueue.empty() && !mStopping) {
         mQueueCv.wait(lock, [this] { return !mQueue.empty() || mStopping; });
       }
-      if (expected > 1 && mQueue.size() < expected && !mStopping) {
+      // With a flush thread the writer commits at once: writes that arrive meanwhile share
+      // the flush anyway.
+      if (!mSeparateFlush && expected > 1 && mQueue.size() < expected && !mStopping) {
         const auto limit = answeredAt + std::chrono::microseconds(static_cast<std::int64_t>(
                                             std::min(kMaxGroupWaitMicros, commitMicros / 2)));
         mWakeAt = expected;
@@ -125,6 +176,7 @@ void Store::WriterLoop() {
         group.push_back(std::move(mQueue.front()));
         mQueue.pop_front();
       }
+      mQueueLength.store(mQueue.size(), std::memory_order_release);
     }
     const auto start = Clock::now();
     const size_t arrivedMeanwhile = CommitAndAnswer(group);
@@ -168,6 +220,29 @@ size_t Store::CommitAndAnswer(std::vector<Pending>& group) {
     mCounters.maxGroup.store(group.size(), std::memory_order_relaxed);
   }
 
+  const bool committed = lostReason.empty() && std::ranges::any_of(results, &WriteResult::ok);
+  if (mSeparateFlush && committed) {
+    // Answered once the flush thread has made the group durable.
+    {
+      std::lock_guard lock(mFlushMutex);
+      mFlushQueue.push_back({std::move(group), std::move(results)});
+      mFlushWaiting.store(mFlushQueue.size(), std::memory_order_release);
+    }
+    mFlushCv.notify_one();
+    group.clear();
+  } else {
+    Answer(group, results);
+  }
+
+  if (!lostReason.empty()) {
+    WaitForDatabase(lostReason);
+    return 0;
+  }
+  mEngine->AfterCommit();
+  return arrivedMeanwhile;
+}
+
+void Store::Answer(std::vector<Pending>& group, std::vector<WriteResult>& results) {
   // Hand the completions back: one call per sink, so waking an io thread costs once per group
   // and thread rather than once per answer.
   const auto answerStart = Clock::now();
@@ -188,13 +263,56 @@ size_t Store::CommitAndAnswer(std::vector<Pending>& group) {
   for (const auto& sink : sinks) sink->RunAll(std::move(bySink[sink.get()]));
   mCounters.failed.fetch_add(failed, std::memory_order_relaxed);
   mCounters.answerMicros.fetch_add(MicrosSince(answerStart), std::memory_order_relaxed);
+}
 
-  if (!lostReason.empty()) {
-    WaitForDatabase(lostReason);
-    return 0;
+void Store::FlushLoop() {
+  std::vector<Committed> batch;
+  std::vector<Pending> group;
+  std::vector<WriteResult> results;
+  for (;;) {
+    SpinBriefly(kSpin, [this] { return mFlushWaiting.load(std::memory_order_acquire) > 0; });
+    {
+      std::unique_lock lock(mFlushMutex);
+      mFlushCv.wait(lock, [this] { return !mFlushQueue.empty() || mFlushStopping; });
+      if (mFlushQueue.empty()) return;  // stopping and drained
+      batch.swap(mFlushQueue);
+      mFlushWaiting.store(0, std::memory_order_release);
+      mFlushBusy.store(true, std::memory_order_release);
+    }
+    // One flush covers every group committed before it began.
+    const auto start = Clock::now();
+    std::string error;
+    try {
+      mEngine->Flush();
+    } catch (const StoreError& e) {
+      error = e.what();
+    }
+    {
+      std::lock_guard lock(mFlushMutex);
+      mFlushBusy.store(false, std::memory_order_release);
+    }
+    mFlushTakenCv.notify_one();
+    mCounters.flushMicros.fetch_add(MicrosSince(start), std::memory_order_relaxed);
+    mCounters.flushes.fetch_add(1, std::memory_order_relaxed);
+    for (Committed& c : batch) {
+      mCounters.flushedWrites.fetch_add(c.group.size(), std::memory_order_relaxed);
+      for (size_t i = 0; i < c.group.size(); ++i) {
+        group.push_back(std::move(c.group[i]));
+        results.push_back(std::move(c.results[i]));
+      }
+    }
+    if (!error.empty()) {
+      // Committed but perhaps not on the disk: never answer such a write as stored.
+      LogError("store: flush of {} writes failed: {}", group.size(), error);
+      for (WriteResult& r : results) {
+        if (r.ok) r = WriteResult{false, 0, "flush to disk failed: " + error};
+      }
+    }
+    Answer(group, results);
+    batch.clear();
+    group.clear();
+    results.clear();
   }
-  mEngine->AfterCommit();
-  return arrivedMeanwhile;
 }
 
 void Store::ReportOutage(const std::string& reason) {
@@ -222,6 +340,7 @@ void Store::WaitForDatabase(const std::string& reason) {
     std::lock_guard lock(mQueueMutex);
     mAvailable.store(false, std::memory_order_relaxed);
     refused.swap(mQueue);
+    mQueueLength.store(0, std::memory_order_release);
   }
   for (Pending& p : refused) {
     mCounters.refused.fetch_add(1, std::memory_order_relaxed);
@@ -273,6 +392,9 @@ WriterCounters Store::Counters() const {
   c.commitMicros = mCounters.commitMicros.load(std::memory_order_relaxed);
   c.answerMicros = mCounters.answerMicros.load(std::memory_order_relaxed);
   c.idleMicros = mCounters.idleMicros.load(std::memory_order_relaxed);
+  c.flushes = mCounters.flushes.load(std::memory_order_relaxed);
+  c.flushedWrites = mCounters.flushedWrites.load(std::memory_order_relaxed);
+  c.flushMicros = mCounters.flushMicros.load(std::memory_order_relaxed);
   {
     std::lock_guard lock(mQueueMutex);
     c.queued = mQueue.size();
@@ -289,6 +411,13 @@ void Store::Close() {
     }
     mQueueCv.notify_all();
     if (mWriter.joinable()) mWriter.join();
+    // The writer has handed over its last group: the flush thread drains and ends.
+    {
+      std::lock_guard lock(mFlushMutex);
+      mFlushStopping = true;
+    }
+    mFlushCv.notify_all();
+    if (mFlusher.joinable()) mFlusher.join();
     // Writes refused by an outage that lasted to the end were answered by WaitForDatabase;
     // anything else queued was committed by the writer before it returned.
     std::deque<Pending> left;

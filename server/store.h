@@ -2,8 +2,10 @@
 // embedded default) or PostgreSQL (several instances sharing one database). One dedicated
 // writer thread commits queued writes in groups (one transaction and one flush for everything
 // that arrived meanwhile), so each write is durable before its completion runs and throughput
-// does not pay one flush per request. Completions are handed back in bulk, per executor, so the
-// writer spends its time committing rather than waking io threads one answer at a time.
+// does not pay one flush per request. Where the database can flush apart from its commits
+// (SQLite's WAL), a flush thread makes committed groups durable while the writer commits the
+// next ones, so the disk's flush and the statements overlap. Completions are handed back in
+// bulk, per executor, so neither thread wakes io threads one answer at a time.
 #pragma once
 
 #include "server/records.h"
@@ -115,6 +117,9 @@ struct WriterCounters {
   std::uint64_t commitMicros = 0;  // in the database: statements and the commit's flush
   std::uint64_t answerMicros = 0;  // handing completions back
   std::uint64_t idleMicros = 0;    // waiting for work
+  std::uint64_t flushes = 0;       // flushes of the flush thread (0 where commits flush)
+  std::uint64_t flushedWrites = 0;  // writes made durable by them
+  std::uint64_t flushMicros = 0;   // time in them
   std::uint64_t queued = 0;        // waiting now
   bool available = true;           // false while the database is unreachable
   static int BucketOf(std::uint64_t groupSize);
@@ -134,6 +139,12 @@ class StoreEngine {
   virtual bool Reconnect() { return true; }
   /// Called on the writer thread after each commit (background upkeep such as checkpoints).
   virtual void AfterCommit() {}
+  /// True when CommitGroup does not reach the disk by itself and Flush makes every commit so
+  /// far durable: the store then answers a group only after a Flush that began after its commit.
+  virtual bool FlushesSeparately() const { return false; }
+  /// Makes every committed group durable; runs on the flush thread while the writer may be
+  /// committing. Throws StoreError when the flush failed.
+  virtual void Flush() {}
   virtual std::vector<PlayerScore> HighScores(int limit) = 0;
   virtual StoreStats ReadStats(std::int64_t nowMs, int hours) = 0;
   /// Ends background work and closes the database; the writer has stopped.
@@ -146,6 +157,8 @@ class Store {
  public:
   /// Opens the database named by `options.path` and starts the writer. Throws StoreError.
   explicit Store(StoreOptions options);
+  /// The same over an engine already open (`options.path` only names it).
+  Store(StoreOptions options, std::unique_ptr<StoreEngine> engine);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -181,9 +194,20 @@ class Store {
     std::shared_ptr<CompletionSink> sink;
   };
 
+  // A committed group waiting for the flush that makes it durable.
+  struct Committed {
+    std::vector<Pending> group;
+    std::vector<WriteResult> results;
+  };
+
+  void Start();
   void WriterLoop();
-  /// Commits and answers `group`; returns how many writes were queued meanwhile.
+  void FlushLoop();
+  /// Commits `group` and answers it, or hands it to the flush thread; returns how many writes
+  /// were queued meanwhile.
   size_t CommitAndAnswer(std::vector<Pending>& group);
+  /// Runs the completions of `group` with `results`, one hand-over per sink.
+  void Answer(std::vector<Pending>& group, std::vector<WriteResult>& results);
   /// While the database is away: retries with back-off until it is back or the store closes.
   void WaitForDatabase(const std::string& reason);
   void ReportOutage(const std::string& reason);
@@ -200,10 +224,21 @@ class Store {
   mutable std::mutex mQueueMutex;  // guards mQueue, mStopping, mWakeAt
   std::condition_variable mQueueCv;
   std::deque<Pending> mQueue;
+  std::atomic<size_t> mQueueLength{0};  // mQueue.size(), for polling without the lock
   bool mStopping = false;
   size_t mWakeAt = 1;  // queue size at which Submit wakes the writer
   std::atomic<bool> mAvailable{true};
   std::thread mWriter;
+  bool mSeparateFlush = false;
+  std::mutex mFlushMutex;  // guards mFlushQueue, mFlushStopping, mFlushBusy's changes
+  std::condition_variable mFlushCv;       // the flush thread waits for groups
+  std::condition_variable mFlushTakenCv;  // the writer waits for the flush thread to take one
+  std::vector<Committed> mFlushQueue;
+  std::atomic<size_t> mFlushWaiting{0};  // mFlushQueue.size(), for polling without the lock
+  std::atomic<bool> mFlushBusy{false};   // a flush is running; changed under the lock
+  static constexpr std::chrono::microseconds kSpin{50};
+  bool mFlushStopping = false;
+  std::thread mFlusher;
   std::once_flag mCloseOnce;
   std::mutex mOutageMutex;  // guards mOutageSince
   std::optional<std::chrono::steady_clock::time_point> mOutageSince;
@@ -212,6 +247,7 @@ class Store {
     std::atomic<std::uint64_t> commits{0}, writes{0}, failed{0}, refused{0}, maxGroup{0};
     std::array<std::atomic<std::uint64_t>, WriterCounters::kBuckets> groups{};
     std::atomic<std::uint64_t> commitMicros{0}, answerMicros{0}, idleMicros{0};
+    std::atomic<std::uint64_t> flushes{0}, flushedWrites{0}, flushMicros{0};
   } mCounters;
 };
 

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <mutex>
+
 #include "server_test_support.h"
 
 namespace {
@@ -207,6 +210,104 @@ TEST(Store, ConcurrentWritersAllCommitted) {
   EXPECT_EQ(s.ReadStats(10, 24).logInfo, kThreads * kEach);
   EXPECT_EQ(s.HighScores(100).size(), static_cast<size_t>(kThreads));
   EXPECT_EQ(s.HighScores(1).at(0).playerKill, kEach - 1);
+}
+
+// An engine whose commits need a separate flush, recording what happened in which order.
+class FlushingEngine : public StoreEngine {
+ public:
+  struct Log {
+    std::mutex mutex;
+    std::vector<std::string> events;  // "commit N", "flush-begin", "flush-end"
+    bool failFlush = false;
+    void Add(std::string e) {
+      std::lock_guard lock(mutex);
+      events.push_back(std::move(e));
+    }
+  };
+  explicit FlushingEngine(std::shared_ptr<Log> log) : mLog(std::move(log)) {}
+  void CommitGroup(std::span<const Write> writes, std::span<WriteResult> results) override {
+    for (size_t i = 0; i < writes.size(); ++i) {
+      const auto id = std::get<HeartBeatWrite>(writes[i]).playerId;
+      results[i] = WriteResult{true, id, {}};
+      mLog->Add("commit " + std::to_string(id));
+    }
+  }
+  bool FlushesSeparately() const override { return true; }
+  void Flush() override {
+    mLog->Add("flush-begin");
+    bool fail;
+    {
+      std::lock_guard lock(mLog->mutex);
+      fail = mLog->failFlush;
+    }
+    mLog->Add("flush-end");
+    if (fail) throw StoreError("disk said no");
+  }
+  std::vector<PlayerScore> HighScores(int) override { return {}; }
+  StoreStats ReadStats(std::int64_t, int) override { return {}; }
+  void Close() override {}
+  std::string Describe() const override { return "fake"; }
+
+ private:
+  std::shared_ptr<Log> mLog;
+};
+
+TEST(Store, SeparateFlushAnswersOnlyWritesAFinishedFlushCovers) {
+  auto log = std::make_shared<FlushingEngine::Log>();
+  Store s({"fake"}, std::make_unique<FlushingEngine>(log));
+  constexpr int kThreads = 4, kEach = 100;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        const std::int64_t id = t * kEach + i + 1;
+        const WriteResult r = s.SubmitAndWait(HeartBeatWrite{1, id, 0});
+        EXPECT_TRUE(r.ok);
+        // By the time the answer runs, a flush that began after this write's commit has ended.
+        std::lock_guard lock(log->mutex);
+        const auto& e = log->events;
+        const auto commit = std::find(e.begin(), e.end(), "commit " + std::to_string(id));
+        ASSERT_NE(commit, e.end());
+        const auto begin = std::find(commit, e.end(), "flush-begin");
+        ASSERT_NE(begin, e.end()) << "answered before any flush after its commit";
+        EXPECT_NE(std::find(begin, e.end(), "flush-end"), e.end());
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_LE(s.Counters().flushes, s.Counters().commits);
+  EXPECT_EQ(s.Counters().flushedWrites, std::uint64_t{kThreads * kEach});
+}
+
+TEST(Store, FailedFlushAnswersItsWritesWithAnErrorAndTheStoreGoesOn) {
+  auto log = std::make_shared<FlushingEngine::Log>();
+  Store s({"fake"}, std::make_unique<FlushingEngine>(log));
+  log->failFlush = true;
+  const WriteResult failed = s.SubmitAndWait(HeartBeatWrite{1, 1, 0});
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.error, "flush to disk failed: disk said no");
+  {
+    std::lock_guard lock(log->mutex);
+    log->failFlush = false;
+  }
+  EXPECT_TRUE(s.SubmitAndWait(HeartBeatWrite{1, 2, 0}).ok);
+  EXPECT_EQ(s.Counters().failed, 1u);
+}
+
+TEST(Store, WriteAheadLogStartsOverUnderSteadyWrites) {
+  // Commits one write at a time, back to back: the log must be folded into the database and
+  // restarted on the way, rather than growing by every commit's pages.
+  TempDir dir;
+  const std::string path = dir.File("s.db");
+  Store s({path, Durability::Normal});
+  std::uintmax_t largest = 0;
+  for (int i = 0; i < 12000; ++i) {
+    ASSERT_TRUE(Log(s, i, "dev" + std::to_string(i % 50), "Main Menu").ok);
+    if (i % 500 == 0) largest = std::max(largest, std::filesystem::file_size(path + "-wal"));
+  }
+  // Without restarts 12,000 commits of a few pages each make a log of well over 50 MB.
+  EXPECT_LT(largest, 16u << 20) << "the write-ahead log grew to " << largest << " bytes";
+  EXPECT_EQ(s.ReadStats(10, 24).logInfo, 12000);
 }
 
 TEST(Store, WritesAfterCloseFailAtOnce) {
