@@ -233,14 +233,16 @@ start_server() {  # store synchronous log: starts one instance; sets SERVER_PID 
   [[ -n "$SERVER_PORT" ]] || { echo "server_load: arcane-server did not start:" >&2; cat "$3" >&2; exit 1; }
 }
 
-writer_figures() {  # port: "group=MEAN maxgroup=N commit_us=MEAN" from the status page
+writer_figures() {  # port: "group=MEAN maxgroup=N commit_us=MEAN [flushgroup=MEAN flush_us=MEAN]"
   local page
   page="$(curl -s "http://127.0.0.1:$1/")"
-  local mean max commit
-  mean="$(sed -n 's/.*data-key="mean-group"><th>[^<]*<\/th><td class="n">\([^<]*\)<.*/\1/p' <<<"$page")"
-  max="$(sed -n 's/.*data-key="max-group"><th>[^<]*<\/th><td class="n">\([^<]*\)<.*/\1/p' <<<"$page")"
-  commit="$(sed -n 's/.*data-key="commit-us"><th>[^<]*<\/th><td class="n">\([^<]*\)<.*/\1/p' <<<"$page")"
-  echo "group=$mean maxgroup=$max commit_us=$commit"
+  figure() { sed -n "s/.*data-key=\"$1\"><th>[^<]*<\/th><td class=\"n\">\([^<]*\)<.*/\1/p" <<<"$page"; }
+  local out
+  out="group=$(figure mean-group) maxgroup=$(figure max-group) commit_us=$(figure commit-us)"
+  # A store that flushes apart from its commits (SQLite under full durability) also reports its
+  # flushes: writes per flush is then what shares one trip to the disk.
+  [[ -n "$(figure flushes)" ]] && out+=" flushgroup=$(figure mean-flush-group) flush_us=$(figure flush-us)"
+  echo "$out"
 }
 
 stop_server() {  # pid log
@@ -318,6 +320,7 @@ describe() {  # label result [baseline]: one line of a round's report
   line="$(printf '  %-26s %8.0f req/s  p99 %6d us' "$1" "$(field "$2" rps)" "$(field "$2" p99_us)")"
   [[ -n "${3:-}" ]] && line+="$(printf '  x%s of nginx' "$(ratio "$(field "$2" rps)" "$(field "$3" rps)")")"
   [[ -n "$(field "$2" group)" ]] && line+="  writes/commit $(field "$2" group) (max $(field "$2" maxgroup)), commit $(field "$2" commit_us) us"
+  [[ -n "$(field "$2" flushgroup)" ]] && line+=", writes/flush $(field "$2" flushgroup), flush $(field "$2" flush_us) us"
   echo "$line"
 }
 
