@@ -260,13 +260,24 @@ void AutoplayDriver::Cast(engine::Object& player, engine::Object* bot, float bot
     if (j == nullptr || b == nullptr || b->spell == nullptr || !j->IsInteractable()) continue;
     const SpellType type = b->spell->spellType;
     const bool defensive = type == SpellType::SHIELD || type == SpellType::BLINK;
-    if (defensive != threatened) continue;
+    // A burst round the caster only strikes what is already close: an answer to a bot up
+    // close as good as a shield, and wasted on one farther off.
+    const float reach = type == SpellType::BLAST       ? blastReach
+                        : type == SpellType::FROSTNOVA ? frostNovaReach
+                                                       : 0.0f;
+    if (reach > 0) {
+      if (botDistance > reach) continue;
+    } else if (defensive != threatened) {
+      continue;
+    }
     // A blink goes along the facing: only once walking away has turned the character round.
     if (type == SpellType::BLINK && glm::dot(player.transform().forward(), toBot) > -0.7f) {
       continue;
     }
     // A projectile would only hit the rock in between; a meteor falls from above.
-    if (mBlocked && b->role != JoystickBinding::Role::AreaSpell && !defensive) continue;
+    if (mBlocked && b->role != JoystickBinding::Role::AreaSpell && !defensive && reach == 0) {
+      continue;
+    }
     // A meteor this close would fall on the caster too.
     if (type == SpellType::METEOR && botDistance < 2.5f) continue;
     ready.push_back(&s);

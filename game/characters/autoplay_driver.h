@@ -69,6 +69,9 @@ class AutoplayDriver : public engine::Component {
   int aimFramesMin = 15, aimFramesMax = 36;
   /// Farthest bot it casts at.
   float castRange = 12;
+  /// How near the nearest bot must be for the bursts round the caster (blast, frost nova) to
+  /// reach it: a little inside their radius, since the bot moves during the cast.
+  float blastReach = 2.5f, frostNovaReach = 4.5f;
   /// At a level's end, go back to the menu through the panel's button instead of ending the run.
   bool leaveLevels = false;
   /// Game seconds a finished level's panel is read before its button is tapped (or the run ends).
