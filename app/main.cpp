@@ -13,6 +13,7 @@
 #include "game/level/level_run.h"
 #include "game/menus/menu_autoplay.h"
 #include "game/menus/menu_handler.h"
+#include "game/shell/auto_host_client.h"
 #include "game/shell/general_utils.h"
 #include "game/shell/services.h"
 
@@ -22,6 +23,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -53,24 +55,56 @@ volatile std::sig_atomic_t gStop = 0;
 constexpr float kSimulatedFrameSeconds = 1.0f / 60.0f;
 
 /// Runs until `frames` are done (all of them when negative), a stop signal, or `done` says so.
-int RunHeadless(engine::Engine& engine, int frames, const std::function<bool()>& done) {
+/// Logs when start-up is over and, at the end, when the frames ended and the longest after
+/// start-up, in wall-clock milliseconds since `launched`.
+int RunHeadless(engine::Engine& engine, int frames, const std::function<bool()>& done,
+                std::chrono::steady_clock::time_point launched) {
   std::signal(SIGINT, [](int) { gStop = 1; });
   std::signal(SIGTERM, [](int) { gStop = 1; });
   const bool simulated = engine.clock().IsSimulated();
+  // Start-up ends with the frame in which the menu's controller started: its server link set-up
+  // may wait for the network up to its connect time-out. After that, the longest frame by the
+  // wall clock (pacing left out) shows whether any frame waited on something outside the game.
+  bool startedUp = false;
+  std::chrono::steady_clock::duration longest{};
+  int longestFrame = 0;
+  const auto ms = [](std::chrono::steady_clock::duration d) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  };
   for (int i = 0; (frames < 0 || i < frames) && !gStop && !done(); ++i) {
+    const auto begin = std::chrono::steady_clock::now();
     if (simulated) {
       engine.Step(kSimulatedFrameSeconds);
     } else {
       engine.RunFrame();
-      engine.PaceFrame();
     }
+    const auto end = std::chrono::steady_clock::now();
+    if (startedUp && end - begin > longest) {
+      longest = end - begin;
+      longestFrame = engine.time().frameCount();
+    }
+    if (!startedUp) {
+      const game::AutoHostClient* menu = game::AutoHostClient::_instance();
+      startedUp = menu != nullptr && menu->started();
+      if (startedUp) {
+        engine::Debug::Log("Start-up: " + ms(end - launched) + " ms (frame " +
+                           std::to_string(engine.time().frameCount()) + ")");
+      }
+    }
+    if (!simulated) engine.PaceFrame();
   }
+  const std::string last =
+      "Frames done at " + ms(std::chrono::steady_clock::now() - launched) + " ms";
+  engine::Debug::Log(!startedUp ? last
+                                : last + "; longest after start-up: " + ms(longest) +
+                                      " ms (frame " + std::to_string(longestFrame) + ")");
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto launched = std::chrono::steady_clock::now();
   if (argc > 1 && std::string(argv[1]) == "simulate") return sim::SimulateMain(argc - 1, argv + 1);
   Options opt;
   CLI::App cli{"Arcane Arena: a 3D arena spell game"};
@@ -213,10 +247,10 @@ int main(int argc, char** argv) {
       };
       code = engine::render::RunWindowed(engine, window);
     } else {
-      code = RunHeadless(engine, opt.frames, levelOver);
+      code = RunHeadless(engine, opt.frames, levelOver, launched);
     }
 #else
-    code = RunHeadless(engine, opt.frames, levelOver);
+    code = RunHeadless(engine, opt.frames, levelOver, launched);
 #endif
   } catch (const std::exception& e) {
     std::cerr << "arcane-arena: " << e.what() << "\n";

@@ -72,6 +72,8 @@ class Component : public Tracked {
   /// Enabling or disabling calls OnEnable/OnDisable when the object is active.
   void SetEnabled(bool enabled);
   bool isActiveAndEnabled() const;
+  /// Whether Start has run (or is running).
+  bool started() const { return mStarted; }
 
   template <class T>
   T* GetComponent() const;
