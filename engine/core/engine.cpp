@@ -362,7 +362,7 @@ void Engine::Step(float seconds) {
   auto* sim = dynamic_cast<SimulatedClock*>(mClock.get());
   ARCANE_CHECK(sim != nullptr, "Engine::Step needs a simulated clock");
   sim->AdvanceSeconds(seconds);
-  mTasks->WaitIdle();
+  mTasks->WaitIdleInside();
   RunFrame();
 }
 

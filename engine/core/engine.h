@@ -73,7 +73,8 @@ class Engine {
 
   /// One frame, in the order above.
   void RunFrame();
-  /// Simulated clocks only: advance by `seconds`, let due background work finish, run a frame.
+  /// Simulated clocks only: advance by `seconds`, let due background work finish (not what waits
+  /// on the network), run a frame.
   void Step(float seconds);
   /// Sleeps what is left of the frame for the target frame rate (real clock, vSync off).
   void PaceFrame();

@@ -25,7 +25,10 @@ TaskPool::TaskPool(Clock& clock, int threads) : mClock(clock) {
       MoveDueTimersLocked();
     });
   }
-  for (int i = 0; i < std::max(1, threads); ++i) mWorkers.emplace_back([this] { WorkerLoop(); });
+  for (int i = 0; i < std::max(1, threads); ++i) {
+    mWorkers.emplace_back([this] { WorkerLoop(mInside); });
+    mWorkers.emplace_back([this] { WorkerLoop(mOutside); });
+  }
   if (!mClock.IsSimulated()) mTimerThread = std::thread([this] { TimerLoop(); });
 }
 
@@ -34,8 +37,15 @@ TaskPool::~TaskPool() { Shutdown(); }
 void TaskPool::Run(std::function<void()> work) {
   std::lock_guard lock(mMutex);
   if (mStopping) return;
-  mQueue.push_back(std::move(work));
-  mWorkReady.notify_one();
+  mInside.queue.push_back(std::move(work));
+  mInside.ready.notify_one();
+}
+
+void TaskPool::RunOutside(std::function<void()> work) {
+  std::lock_guard lock(mMutex);
+  if (mStopping) return;
+  mOutside.queue.push_back(std::move(work));
+  mOutside.ready.notify_one();
 }
 
 void TaskPool::RunAfter(Duration delay, std::function<void()> work, CancellationToken cancel) {
@@ -58,12 +68,12 @@ void TaskPool::MoveDueTimersLocked() {
     Timer t = std::move(mTimers.back());
     mTimers.pop_back();
     if (t.cancel.IsCancellationRequested()) continue;
-    mQueue.push_back([work = std::move(t.work), cancel = t.cancel] {
+    mInside.queue.push_back([work = std::move(t.work), cancel = t.cancel] {
       if (!cancel.IsCancellationRequested()) work();
     });
     moved = true;
   }
-  if (moved) mWorkReady.notify_all();
+  if (moved) mInside.ready.notify_all();
   mIdle.notify_all();
 }
 
@@ -80,18 +90,18 @@ void TaskPool::TimerLoop() {
   }
 }
 
-void TaskPool::WorkerLoop() {
+void TaskPool::WorkerLoop(Lane& lane) {
   std::unique_lock lock(mMutex);
   for (;;) {
-    mWorkReady.wait(lock, [this] { return mStopping || !mQueue.empty(); });
-    if (mQueue.empty()) return;  // stopping and nothing left
-    auto work = std::move(mQueue.front());
-    mQueue.pop_front();
-    ++mRunning;
+    lane.ready.wait(lock, [&] { return mStopping || !lane.queue.empty(); });
+    if (lane.queue.empty()) return;  // stopping and nothing left
+    auto work = std::move(lane.queue.front());
+    lane.queue.pop_front();
+    ++lane.running;
     lock.unlock();
     Guarded("background task", work);
     lock.lock();
-    --mRunning;
+    --lane.running;
     mIdle.notify_all();
   }
 }
@@ -100,7 +110,15 @@ void TaskPool::WaitIdle() {
   std::unique_lock lock(mMutex);
   mIdle.wait(lock, [this] {
     const bool timerDue = !mTimers.empty() && mTimers.front().due <= mClock.Now();
-    return mQueue.empty() && mRunning == 0 && !timerDue;
+    return mInside.Idle() && mOutside.Idle() && !timerDue;
+  });
+}
+
+void TaskPool::WaitIdleInside() {
+  std::unique_lock lock(mMutex);
+  mIdle.wait(lock, [this] {
+    const bool timerDue = !mTimers.empty() && mTimers.front().due <= mClock.Now();
+    return mInside.Idle() && !timerDue;
   });
 }
 
@@ -115,7 +133,8 @@ void TaskPool::Shutdown() {
     if (mStopping && mWorkers.empty()) return;
     mStopping = true;
     mTimers.clear();
-    mWorkReady.notify_all();
+    mInside.ready.notify_all();
+    mOutside.ready.notify_all();
     mTimerWake.notify_all();
   }
   if (mClockListener != 0) {

@@ -1,7 +1,9 @@
 // Background work: a few worker threads and delays measured on the engine's Clock. A delay on a
 // simulated clock completes when a test advances the clock past it, and WaitIdle() then blocks
-// until that work has run, so timers are deterministic in tests. Tasks never touch the scene: they
-// post to the MainThreadQueue. Every member is thread-safe.
+// until that work has run, so timers are deterministic in tests. Work that waits on the world
+// outside (a network request) has workers of its own, so it never holds up a timer, and a
+// simulated frame does not wait for it. Tasks never touch the scene: they post to the
+// MainThreadQueue. Every member is thread-safe.
 #pragma once
 
 #include "engine/core/clock.h"
@@ -53,11 +55,17 @@ class TaskPool {
 
   /// Runs `work` on a worker thread. Exceptions it throws are logged to the console.
   void Run(std::function<void()> work);
+  /// Runs `work`, which waits on something outside the process (the network), on a worker of its
+  /// own kind: it never delays the work above, and WaitIdleInside() does not wait for it.
+  void RunOutside(std::function<void()> work);
   /// Runs `work` on a worker once `delay` has passed on the clock, unless `cancel` was requested
   /// by then (a cancelled delay's work never runs).
   void RunAfter(Duration delay, std::function<void()> work, CancellationToken cancel = {});
   /// Blocks until no work is queued or running and no delay is due on the clock.
   void WaitIdle();
+  /// WaitIdle, leaving out the work handed over with RunOutside: what a simulated frame waits
+  /// for, so that its timers are done and no frame waits on the network.
+  void WaitIdleInside();
   /// Drops delays not yet due, waits for running work and joins the threads. Run() after this
   /// does nothing. Called by the destructor.
   void Shutdown();
@@ -73,22 +81,28 @@ class TaskPool {
     std::function<void()> work;
     CancellationToken cancel;
   };
-  void WorkerLoop();
+  // Work of one kind and the workers that run it.
+  struct Lane {
+    std::deque<std::function<void()>> queue;
+    int running = 0;
+    std::condition_variable ready;
+    bool Idle() const { return queue.empty() && running == 0; }
+  };
+  void WorkerLoop(Lane& lane);
   void TimerLoop();
   void MoveDueTimersLocked();
 
   Clock& mClock;
   int mClockListener = 0;
   mutable std::mutex mMutex;  // guards everything below
-  std::condition_variable mWorkReady;
   std::condition_variable mTimerWake;
   std::condition_variable mIdle;
-  std::deque<std::function<void()>> mQueue;
+  Lane mInside;                // Run and due delays
+  Lane mOutside;               // RunOutside
   std::vector<Timer> mTimers;  // a heap on (due, seq)
   std::uint64_t mSeq = 0;
-  int mRunning = 0;
   bool mStopping = false;
-  std::vector<std::thread> mWorkers;
+  std::vector<std::thread> mWorkers;  // of both lanes
   std::thread mTimerThread;
 };
 

@@ -73,7 +73,7 @@ void ServerRequests::SendLogInfo(engine::TaskPool& tasks, const ServerEndpoint& 
   info.deviceId = std::move(deviceId);
   info.region = std::move(region);
   auto ticket = std::make_shared<Ticket>(server.background);
-  tasks.Run([info = std::move(info), url = server.baseUrl + "/api/logInfo", ticket] {
+  tasks.RunOutside([info = std::move(info), url = server.baseUrl + "/api/logInfo", ticket] {
     std::string body;
     try {
       body = info.ToJson();
@@ -94,7 +94,7 @@ void ServerRequests::SendHeartBeat(engine::TaskPool& tasks, const ServerEndpoint
                                       engine::PercentEncode(playerId),
                                       engine::PercentEncode(roomId));
   auto ticket = std::make_shared<Ticket>(server.background);
-  tasks.Run([url, ticket] {
+  tasks.RunOutside([url, ticket] {
     const engine::HttpResult r = engine::HttpClient(ticket->http()).Get(url);
     if (!ticket->Ran(r) && !r.Ok()) engine::Debug::LogWarning("Heartbeat failed: " + r.error);
   });
@@ -125,10 +125,11 @@ void ServerRequests::sendLog(const ServerEndpoint& server, std::string_view data
 void ServerRequests::SendConsoleLog(engine::TaskPool& tasks, const ServerEndpoint& server,
                                     std::string data) {
   auto ticket = std::make_shared<Ticket>(server.background);
-  tasks.Run([url = server.baseUrl + "/api/logVelmor?data=" + engine::PercentEncode(data), ticket] {
-    const engine::HttpResult r = engine::HttpClient(ticket->http()).Get(url);
-    if (!ticket->Ran(r) && !r.Ok()) engine::Debug::LogError("EXCEPTION IN SEND LOG" + r.error);
-  });
+  tasks.RunOutside(
+      [url = server.baseUrl + "/api/logVelmor?data=" + engine::PercentEncode(data), ticket] {
+        const engine::HttpResult r = engine::HttpClient(ticket->http()).Get(url);
+        if (!ticket->Ran(r) && !r.Ok()) engine::Debug::LogError("EXCEPTION IN SEND LOG" + r.error);
+      });
 }
 
 void ServerRequests::FinishBackground(std::chrono::milliseconds budget) {

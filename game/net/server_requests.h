@@ -1,4 +1,5 @@
-// Requests to the game server: telemetry records and heartbeats on background tasks, and the
+// Requests to the game server: telemetry records and heartbeats on background tasks (the pool's
+// workers for outside work, so no timer and no simulated frame waits for them), and the
 // blocking GETs the start-up and the menus wait for. Callers pass everything a request needs (the
 // server's address, time-outs, device id, region), so this layer reads no game state. Every
 // function may be called from any thread; the background ones return at once.

@@ -39,7 +39,7 @@ void StompLink::Open(const std::string& url, const engine::WebSocketSettings& se
   if (ws) {
     // Closing waits for the server's answer; do it off the caller's thread.
     std::shared_ptr<engine::WebSocketClient> old(std::move(ws));
-    tasks.Run([old]() mutable { old.reset(); });
+    tasks.RunOutside([old]() mutable { old.reset(); });
   }
   ws = std::move(client);
   ws->Connect();

@@ -1,7 +1,10 @@
-// Invokes, routines, background delays and scene loads against the simulated clock.
+// Invokes, routines, background delays (and the work beside them that waits on the network) and
+// scene loads against the simulated clock.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -124,6 +127,30 @@ TEST_F(TimingTest, BackgroundDelaysCompleteOnTheSimulatedClockAndPostToMainThrea
   EXPECT_EQ(ran, 1);
   EXPECT_TRUE(onMain);
   EXPECT_EQ(e.tasks().pendingDelays(), 0u);
+}
+
+// A request to a server that does not answer occupies every worker for outside work; a delay
+// falls due meanwhile. The delay runs in its frame, and the frames go on without waiting.
+TEST_F(TimingTest, WorkWaitingOutsideHoldsUpNeitherDelaysNorFrames) {
+  auto& e = world.engine;
+  std::promise<void> answer;
+  const std::shared_future<void> answered = answer.get_future().share();
+  std::atomic<int> outsideDone{0};
+  for (int i = 0; i < 3; ++i) {  // more than the two workers
+    e.tasks().RunOutside([&, answered] {
+      // Bounded, so that a frame waiting here shows as a failure, not a hang.
+      answered.wait_for(std::chrono::seconds(10));
+      ++outsideDone;
+    });
+  }
+  std::atomic<bool> delayRan{false};
+  e.tasks().RunAfter(std::chrono::milliseconds(100), [&] { delayRan = true; });
+  world.Frames(10, 0.02f);  // 0.2 s
+  EXPECT_TRUE(delayRan);
+  EXPECT_EQ(outsideDone, 0);  // had a frame waited, the requests would have ended by now
+  answer.set_value();
+  e.tasks().WaitIdle();  // waits for outside work too
+  EXPECT_EQ(outsideDone, 3);
 }
 
 TEST(SceneLoad, BackgroundLoadReportsProgressAndSignalsOnce) {
