@@ -368,10 +368,18 @@ void WebSocketClient::Send(std::string text) {
              [p = &impl, text = std::move(text)]() mutable { p->Enqueue(std::move(text)); });
 }
 
-void WebSocketClient::Close() {
+void WebSocketClient::BeginClose() {
   Impl& impl = *mImpl;
   if (impl.state != Impl::State::Open) return;
   asio::post(impl.ioc, [p = &impl] { p->RequestClose(); });
+}
+
+void WebSocketClient::Close() {
+  Impl& impl = *mImpl;
+  const Impl::State state = impl.state;
+  if (state != Impl::State::Open && state != Impl::State::Closing) return;
+  // A second request (after BeginClose) is ignored on the receive thread.
+  if (state == Impl::State::Open) BeginClose();
   if (impl.thread.get_id() == std::this_thread::get_id()) return;  // a handler cannot wait
   // The closing handshake is bounded by closeTimeout on the io thread; the margin only guards
   // against a receive thread stuck in a handler.

@@ -64,8 +64,12 @@ class WebSocketClient {
   void Send(std::string text);
 
   /// Sends what is queued, closes with code 1000 and waits (at most about closeTimeout) for the
-  /// server's answer; onClose has run when this returns. Does nothing when not open.
+  /// server's answer; onClose has run when this returns. Does nothing when not open, and only
+  /// waits for the end when a close has begun.
   void Close();
+  /// Close() without the wait: the closing handshake goes on on the receive thread, and a later
+  /// Close() (or the destructor) waits only for what is left of it.
+  void BeginClose();
 
   /// Whether the connection is open (it may still drop at any moment).
   bool IsOpen() const;

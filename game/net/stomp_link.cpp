@@ -55,6 +55,10 @@ void StompLink::Open(const std::string& url, const engine::WebSocketSettings& se
   ws->Send(mShared->serializer.Serialize(subscribe));
 }
 
+void StompLink::BeginClose() {
+  if (ws) ws->BeginClose();
+}
+
 void StompLink::subscribeStomp(const std::string& destination, SubscriptionCallback callback) {
   StompMessage frame(std::string(StompFrame::SUBSCRIBE));
   frame.Set("id", "sub-" + destination);

@@ -39,6 +39,11 @@ class StompLink {
   void Open(const std::string& url, const engine::WebSocketSettings& settings, engine::Clock& clock,
             std::chrono::milliseconds pause, engine::TaskPool& tasks);
 
+  /// Begins closing the connection, if any, and returns at once; destroying the link waits for
+  /// what is left of the closing handshake. The exit begins it before it waits for telemetry, so
+  /// that the two waits overlap instead of adding up.
+  void BeginClose();
+
   /// Subscribes `callback` to destinationPrefix + `destination` and sends the SUBSCRIBE frame.
   /// Throws std::invalid_argument (sending nothing) when that destination is already taken, and
   /// what the client throws when there is no open connection.

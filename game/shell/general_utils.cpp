@@ -35,7 +35,11 @@ std::optional<std::string> GeneralUtils::GET(std::string_view url) {
 void GeneralUtils::sendLog(std::string_view data) { ServerRequests::sendLog(Server(), data); }
 
 void GeneralUtils::FinishTelemetry() {
-  const auto budget = engine::Engine::current().App<Settings>().exitBudget;
+  engine::Engine& e = engine::Engine::current();
+  // The closing handshake waits for the server as telemetry does: begun first, the two waits
+  // overlap instead of adding up.
+  AutoHostClient::link().BeginClose();
+  const auto budget = e.App<Settings>().exitBudget;
   ServerRequests::FinishBackground(std::clamp(budget, std::chrono::milliseconds(0),
                                               std::chrono::milliseconds(2000)));
 }

@@ -37,8 +37,9 @@ class GeneralUtils {
   static std::optional<std::string> GET(std::string_view url);
   /// Blocking GET of "/api/logVelmor?data=" + `data` (percent-encoded here); the answer is ignored.
   static void sendLog(std::string_view data);
-  /// At exit: waits for telemetry and heartbeats still being sent, within the run's exit budget
-  /// (at most 2 s); what is left is dropped and counted in one log line.
+  /// At exit: closes the server link in the background and waits for telemetry and heartbeats
+  /// still being sent, within the run's exit budget (at most 2 s); what is left is dropped and
+  /// counted in one log line.
   static void FinishTelemetry();
   /// `length` characters from A-Z and 0-9, drawn from the engine's seeded generator.
   static std::string RandomString(int length);

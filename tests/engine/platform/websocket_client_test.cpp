@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/loopback_fault_server.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/loopback_ws_server.h"
 #include "tests/support/process.h"
@@ -141,6 +142,30 @@ TEST_F(WebSocketTest, CloseFlushesQueuedMessagesAndEndsWithNormalClose) {
   EXPECT_TRUE(server.WaitForDisconnections(1));
   EXPECT_THROW(client.Send("too late"), WebSocketError);
   client.Close();  // again: nothing happens
+}
+
+// The exit begins the close early and waits for it later; the server here never answers the
+// close, so only the close time-out ends it, and the later Close still waits for that end.
+TEST(WebSocketClose, CloseAfterBeginCloseWaitsForTheEnd) {
+  using testing_support::LoopbackFaultServer;
+  LoopbackFaultServer server({.open = LoopbackFaultServer::Open::Unfinished});
+  Recorder recorder;
+  WebSocketSettings settings;
+  settings.closeTimeout = 200ms;
+  std::string url = server.BaseUrl() + "/chat";
+  url.replace(0, 4, "ws");
+  WebSocketClient client(url, recorder.Handlers(), settings);
+  client.Connect();
+  // After a subscription the server sends the start of a message and reads no more.
+  client.Send("SUBSCRIBE\nid:0\ndestination:/topic\n\n");
+  for (int i = 0; i < 500 && server.subscribes() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(server.subscribes(), 1u);
+  client.BeginClose();
+  for (int i = 0; i < 500 && client.IsOpen(); ++i) std::this_thread::sleep_for(1ms);
+  ASSERT_FALSE(client.IsOpen());
+  client.Close();
+  ASSERT_FALSE(recorder.Events().empty());
+  EXPECT_TRUE(recorder.Events().back().starts_with("close:")) << recorder.Events().back();
 }
 
 TEST_F(WebSocketTest, ServerCloseReportsItsCodeAndReason) {
