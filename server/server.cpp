@@ -80,6 +80,23 @@ class IoCompletionSink : public CompletionSink {
   net::io_context& mIoc;
 };
 
+// Runs `ioc` as run() does, but when nothing is ready it keeps polling for up to kPoll before
+// it blocks: under load the next answer or request is usually microseconds away, while a thread
+// blocked in the kernel takes tens of microseconds to be woken.
+void RunPolling(net::io_context& ioc) {
+  constexpr auto kPoll = std::chrono::microseconds(50);
+  for (;;) {
+    if (ioc.poll() > 0) continue;
+    if (ioc.stopped()) return;
+    bool ran = false;
+    for (const auto until = std::chrono::steady_clock::now() + kPoll;
+         !ran && std::chrono::steady_clock::now() < until;) {
+      ran = ioc.poll_one() > 0;
+    }
+    if (!ran && ioc.run_one() == 0) return;  // blocks; 0 once stopped or out of work
+  }
+}
+
 constexpr std::string_view kTooManyConnections =
     "HTTP/1.1 503 Service Unavailable\r\nServer: arcane-server\r\n"
     "Content-Type: text/plain; charset=utf-8\r\nContent-Length: 21\r\nConnection: close\r\n\r\n"
@@ -147,7 +164,7 @@ void Server::Start() {
       pthread_setname_np(pthread_self(), "arcane-io");
       for (;;) {
         try {
-          ioc->run();
+          RunPolling(*ioc);
           return;
         } catch (const std::exception& e) {
           // A handler threw: log it and keep serving the other connections.
