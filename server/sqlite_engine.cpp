@@ -244,22 +244,46 @@ SqliteEngine::SqliteEngine(std::string path, Durability durability)
 SqliteEngine::~SqliteEngine() { Close(); }
 
 void SqliteEngine::CommitGroup(std::span<const Write> writes, std::span<WriteResult> results) {
-  mBatchHours.clear();
+  ApplyToOpenGroup(writes, results);
+  CommitOpenGroup();
+}
+
+void SqliteEngine::ApplyToOpenGroup(std::span<const Write> writes,
+                                    std::span<WriteResult> results) {
   try {
-    mWrite->begin->Run();
+    if (!mGroupOpen) {
+      mBatchHours.clear();
+      mWrite->begin->Run();
+      mGroupOpen = true;
+    }
     for (size_t i = 0; i < writes.size(); ++i) results[i] = ApplyOne(writes[i]);
+  } catch (const StoreError&) {
+    RollBackOpenGroup();
+    throw;
+  }
+}
+
+void SqliteEngine::CommitOpenGroup() {
+  if (!mGroupOpen) return;
+  try {
     for (const auto& [key, n] : mBatchHours) {
       mWrite->addEventHour->Bind(1, key.first).Bind(2, key.second).Bind(3, n).Run();
     }
     mWrite->commit->Run();
+    mGroupOpen = false;
   } catch (const StoreError&) {
-    try {
-      if (!sqlite3_get_autocommit(mWriteDb)) mWrite->rollback->Run();
-    } catch (const StoreError&) {
-    }
-    mBestKill.clear();  // it may hold values of the rolled-back writes
+    RollBackOpenGroup();
     throw;
   }
+}
+
+void SqliteEngine::RollBackOpenGroup() {
+  mGroupOpen = false;
+  try {
+    if (!sqlite3_get_autocommit(mWriteDb)) mWrite->rollback->Run();
+  } catch (const StoreError&) {
+  }
+  mBestKill.clear();  // it may hold values of the rolled-back writes
 }
 
 void SqliteEngine::OpenWalForFlush() {

@@ -22,6 +22,8 @@ class SqliteEngine : public StoreEngine {
   ~SqliteEngine() override;
 
   void CommitGroup(std::span<const Write> writes, std::span<WriteResult> results) override;
+  void ApplyToOpenGroup(std::span<const Write> writes, std::span<WriteResult> results) override;
+  void CommitOpenGroup() override;
   void AfterCommit() override;
   bool FlushesSeparately() const override { return mWalFd >= 0; }
   void Flush() override;
@@ -34,6 +36,7 @@ class SqliteEngine : public StoreEngine {
   struct Statements;
 
   void CheckpointLoop();
+  void RollBackOpenGroup();
   void OpenWalForFlush();
   WriteResult ApplyOne(const Write& write);
   WriteResult Apply(const Write& write);
@@ -45,6 +48,7 @@ class SqliteEngine : public StoreEngine {
   Durability mDurability;
   sqlite3* mWriteDb = nullptr;  // writer thread only (and the constructor)
   int mWalFd = -1;              // the WAL, flushed by the store's flush thread (Full only)
+  bool mGroupOpen = false;      // writer thread only: a transaction is open
   std::unique_ptr<Statements> mWrite;
   // Writer thread only: each device's best kill count as stored, so most records skip the
   // player row. Cleared when a write fails (it may hold rolled-back values) or grows too big.

@@ -123,6 +123,7 @@ WriteResult Store::SubmitAndWait(Write write) {
 }
 
 void Store::WriterLoop() {
+  if (mSeparateFlush) return FlushingWriterLoop();
   std::vector<Pending> group;
   // Each answered client usually sends its next write within a few tens of microseconds. A
   // commit started at the first of them would carry only that one and make the rest wait a
@@ -136,21 +137,6 @@ void Store::WriterLoop() {
   double commitMicros = 0;  // moving average of the commit time
   Clock::time_point answeredAt{};
   for (;;) {
-    if (mSeparateFlush) {
-      // Each commit adds its pages to the next flush, and a group committed while a flush runs
-      // only waits for it: so the writer commits once the running flush is done, with
-      // everything that arrived meanwhile, and the next flush starts right after. The answers
-      // of the flushed groups go out while it commits.
-      // (Flushes of one file do not overlap on the disk: a second flush thread only makes
-      // each flush slower.)
-      const auto flusherFree = [this] {
-        return mFlushWaiting.load(std::memory_order_acquire) == 0 &&
-               !mFlushBusy.load(std::memory_order_acquire);
-      };
-      SpinBriefly(kSpin, flusherFree);
-      std::unique_lock lock(mFlushMutex);
-      mFlushTakenCv.wait(lock, flusherFree);
-    }
     SpinBriefly(kSpin, [this] { return mQueueLength.load(std::memory_order_acquire) > 0; });
     {
       std::unique_lock lock(mQueueMutex);
@@ -158,9 +144,7 @@ void Store::WriterLoop() {
       if (mQueue.empty() && !mStopping) {
         mQueueCv.wait(lock, [this] { return !mQueue.empty() || mStopping; });
       }
-      // With a flush thread the writer commits at once: writes that arrive meanwhile share
-      // the flush anyway.
-      if (!mSeparateFlush && expected > 1 && mQueue.size() < expected && !mStopping) {
+      if (expected > 1 && mQueue.size() < expected && !mStopping) {
         const auto limit = answeredAt + std::chrono::microseconds(static_cast<std::int64_t>(
                                             std::min(kMaxGroupWaitMicros, commitMicros / 2)));
         mWakeAt = expected;
@@ -207,32 +191,13 @@ size_t Store::CommitAndAnswer(std::vector<Pending>& group) {
       r = WriteResult{false, 0, std::string("commit failed: ") + e.what()};
     }
   }
-  mCounters.commitMicros.fetch_add(MicrosSince(commitStart), std::memory_order_relaxed);
+  CountCommit(group.size(), MicrosSince(commitStart));
   size_t arrivedMeanwhile;
   {
     std::lock_guard lock(mQueueMutex);
     arrivedMeanwhile = mQueue.size();
   }
-  mCounters.commits.fetch_add(1, std::memory_order_relaxed);
-  mCounters.writes.fetch_add(group.size(), std::memory_order_relaxed);
-  mCounters.groups[WriterCounters::BucketOf(group.size())].fetch_add(1, std::memory_order_relaxed);
-  if (group.size() > mCounters.maxGroup.load(std::memory_order_relaxed)) {
-    mCounters.maxGroup.store(group.size(), std::memory_order_relaxed);
-  }
-
-  const bool committed = lostReason.empty() && std::ranges::any_of(results, &WriteResult::ok);
-  if (mSeparateFlush && committed) {
-    // Answered once the flush thread has made the group durable.
-    {
-      std::lock_guard lock(mFlushMutex);
-      mFlushQueue.push_back({std::move(group), std::move(results)});
-      mFlushWaiting.store(mFlushQueue.size(), std::memory_order_release);
-    }
-    mFlushCv.notify_one();
-    group.clear();
-  } else {
-    Answer(group, results);
-  }
+  Answer(group, results);
 
   if (!lostReason.empty()) {
     WaitForDatabase(lostReason);
@@ -240,6 +205,103 @@ size_t Store::CommitAndAnswer(std::vector<Pending>& group) {
   }
   mEngine->AfterCommit();
   return arrivedMeanwhile;
+}
+
+void Store::CountCommit(size_t groupSize, std::uint64_t micros) {
+  mCounters.commitMicros.fetch_add(micros, std::memory_order_relaxed);
+  mCounters.commits.fetch_add(1, std::memory_order_relaxed);
+  mCounters.writes.fetch_add(groupSize, std::memory_order_relaxed);
+  mCounters.groups[WriterCounters::BucketOf(groupSize)].fetch_add(1, std::memory_order_relaxed);
+  if (groupSize > mCounters.maxGroup.load(std::memory_order_relaxed)) {
+    mCounters.maxGroup.store(groupSize, std::memory_order_relaxed);
+  }
+}
+
+void Store::FlushingWriterLoop() {
+  // Each commit adds its pages to the next flush, and a group committed while a flush runs only
+  // waits for it; flushes of one file do not overlap on the disk either (a second flush thread
+  // only makes each flush slower). So one transaction stays open while a flush runs and takes
+  // each write as it arrives, and the writer commits it the moment the flush is done: the next
+  // flush starts after a commit of a few microseconds rather than after the whole group's
+  // statements, while the flushed group's answers go out.
+  std::vector<Pending> open;  // applied to the open transaction, not yet committed
+  std::vector<WriteResult> results;
+  std::vector<Pending> taken;
+  std::vector<Write> writes;
+  std::uint64_t statementMicros = 0;
+  const auto flusherFree = [this] {
+    return mFlushWaiting.load(std::memory_order_acquire) == 0 &&
+           !mFlushBusy.load(std::memory_order_acquire);
+  };
+  const auto failOpen = [&](const std::string& error) {
+    LogError("store: commit of {} writes failed: {}", open.size(), error);
+    for (WriteResult& r : results) r = WriteResult{false, 0, "commit failed: " + error};
+    CountCommit(open.size(), statementMicros);
+    Answer(open, results);
+    open.clear();
+    results.clear();
+    statementMicros = 0;
+  };
+  for (;;) {
+    const bool roomLeft = open.size() < mOptions.maxBatch;
+    SpinBriefly(kSpin, [&] {
+      return (roomLeft && mQueueLength.load(std::memory_order_acquire) > 0) ||
+             (!open.empty() && flusherFree());
+    });
+    {
+      std::unique_lock lock(mQueueMutex);
+      const auto idleStart = Clock::now();
+      // The flush thread notifies this condition too when it becomes free.
+      mQueueCv.wait(lock, [&] {
+        return (roomLeft && !mQueue.empty()) || (!open.empty() && flusherFree()) || mStopping;
+      });
+      mCounters.idleMicros.fetch_add(MicrosSince(idleStart), std::memory_order_relaxed);
+      if (mQueue.empty() && open.empty()) return;  // stopping and drained
+      const size_t n = roomLeft ? std::min(mQueue.size(), mOptions.maxBatch - open.size()) : 0;
+      for (size_t i = 0; i < n; ++i) {
+        taken.push_back(std::move(mQueue.front()));
+        mQueue.pop_front();
+      }
+      mQueueLength.store(mQueue.size(), std::memory_order_release);
+    }
+    if (!taken.empty()) {
+      for (Pending& p : taken) writes.push_back(std::move(p.write));
+      const size_t first = results.size();
+      results.resize(first + taken.size());
+      for (Pending& p : taken) open.push_back(std::move(p));
+      taken.clear();
+      const auto start = Clock::now();
+      try {
+        mEngine->ApplyToOpenGroup(writes, std::span(results).subspan(first));
+        statementMicros += MicrosSince(start);
+      } catch (const StoreError& e) {
+        statementMicros += MicrosSince(start);
+        failOpen(e.what());
+      }
+      writes.clear();
+    }
+    // Once the stopping writer has taken the last write, it commits without waiting for more.
+    if (open.empty() || !flusherFree()) continue;
+    const auto start = Clock::now();
+    try {
+      mEngine->CommitOpenGroup();
+    } catch (const StoreError& e) {
+      statementMicros += MicrosSince(start);
+      failOpen(e.what());
+      continue;
+    }
+    CountCommit(open.size(), statementMicros + MicrosSince(start));
+    statementMicros = 0;
+    {
+      std::lock_guard lock(mFlushMutex);
+      mFlushQueue.push_back({std::move(open), std::move(results)});
+      mFlushWaiting.store(mFlushQueue.size(), std::memory_order_release);
+    }
+    mFlushCv.notify_one();
+    open.clear();
+    results.clear();
+    mEngine->AfterCommit();
+  }
 }
 
 void Store::Answer(std::vector<Pending>& group, std::vector<WriteResult>& results) {
@@ -291,7 +353,11 @@ void Store::FlushLoop() {
       std::lock_guard lock(mFlushMutex);
       mFlushBusy.store(false, std::memory_order_release);
     }
-    mFlushTakenCv.notify_one();
+    {
+      // Under the queue's lock, so a writer that just found the flush busy is already waiting.
+      std::lock_guard lock(mQueueMutex);
+    }
+    mQueueCv.notify_one();
     mCounters.flushMicros.fetch_add(MicrosSince(start), std::memory_order_relaxed);
     mCounters.flushes.fetch_add(1, std::memory_order_relaxed);
     for (Committed& c : batch) {

@@ -145,6 +145,14 @@ class StoreEngine {
   /// Makes every committed group durable; runs on the flush thread while the writer may be
   /// committing. Throws StoreError when the flush failed.
   virtual void Flush() {}
+  /// Where commits flush apart: CommitGroup in two steps, so writes join one open transaction
+  /// as they arrive and CommitOpenGroup commits it. A write that fails alone is answered in
+  /// `results`; both throw StoreError when the transaction is lost (nothing of it is stored).
+  /// By default the writes are committed at once.
+  virtual void ApplyToOpenGroup(std::span<const Write> writes, std::span<WriteResult> results) {
+    CommitGroup(writes, results);
+  }
+  virtual void CommitOpenGroup() {}
   virtual std::vector<PlayerScore> HighScores(int limit) = 0;
   virtual StoreStats ReadStats(std::int64_t nowMs, int hours) = 0;
   /// Ends background work and closes the database; the writer has stopped.
@@ -202,9 +210,11 @@ class Store {
 
   void Start();
   void WriterLoop();
+  /// The writer where a flush thread makes commits durable.
+  void FlushingWriterLoop();
   void FlushLoop();
-  /// Commits `group` and answers it, or hands it to the flush thread; returns how many writes
-  /// were queued meanwhile.
+  void CountCommit(size_t groupSize, std::uint64_t micros);
+  /// Commits and answers `group`; returns how many writes were queued meanwhile.
   size_t CommitAndAnswer(std::vector<Pending>& group);
   /// Runs the completions of `group` with `results`, one hand-over per sink.
   void Answer(std::vector<Pending>& group, std::vector<WriteResult>& results);
@@ -231,8 +241,7 @@ class Store {
   std::thread mWriter;
   bool mSeparateFlush = false;
   std::mutex mFlushMutex;  // guards mFlushQueue, mFlushStopping, mFlushBusy's changes
-  std::condition_variable mFlushCv;       // the flush thread waits for groups
-  std::condition_variable mFlushTakenCv;  // the writer waits for the flush thread to take one
+  std::condition_variable mFlushCv;  // the flush thread waits for groups
   std::vector<Committed> mFlushQueue;
   std::atomic<size_t> mFlushWaiting{0};  // mFlushQueue.size(), for polling without the lock
   std::atomic<bool> mFlushBusy{false};   // a flush is running; changed under the lock

@@ -217,8 +217,9 @@ class FlushingEngine : public StoreEngine {
  public:
   struct Log {
     std::mutex mutex;
-    std::vector<std::string> events;  // "commit N", "flush-begin", "flush-end"
+    std::vector<std::string> events;  // "apply N", "commit", "flush-begin", "flush-end"
     bool failFlush = false;
+    std::int64_t failApplyOf = 0;  // the write whose statement loses the whole transaction
     void Add(std::string e) {
       std::lock_guard lock(mutex);
       events.push_back(std::move(e));
@@ -226,12 +227,21 @@ class FlushingEngine : public StoreEngine {
   };
   explicit FlushingEngine(std::shared_ptr<Log> log) : mLog(std::move(log)) {}
   void CommitGroup(std::span<const Write> writes, std::span<WriteResult> results) override {
+    ApplyToOpenGroup(writes, results);
+    CommitOpenGroup();
+  }
+  void ApplyToOpenGroup(std::span<const Write> writes, std::span<WriteResult> results) override {
     for (size_t i = 0; i < writes.size(); ++i) {
       const auto id = std::get<HeartBeatWrite>(writes[i]).playerId;
+      {
+        std::lock_guard lock(mLog->mutex);
+        if (id == mLog->failApplyOf) throw StoreError("database is locked");
+      }
       results[i] = WriteResult{true, id, {}};
-      mLog->Add("commit " + std::to_string(id));
+      mLog->Add("apply " + std::to_string(id));
     }
   }
+  void CommitOpenGroup() override { mLog->Add("commit"); }
   bool FlushesSeparately() const override { return true; }
   void Flush() override {
     mLog->Add("flush-begin");
@@ -263,11 +273,14 @@ TEST(Store, SeparateFlushAnswersOnlyWritesAFinishedFlushCovers) {
         const std::int64_t id = t * kEach + i + 1;
         const WriteResult r = s.SubmitAndWait(HeartBeatWrite{1, id, 0});
         EXPECT_TRUE(r.ok);
-        // By the time the answer runs, a flush that began after this write's commit has ended.
+        // By the time the answer runs, its transaction was committed and a flush that began
+        // after that commit has ended.
         std::lock_guard lock(log->mutex);
         const auto& e = log->events;
-        const auto commit = std::find(e.begin(), e.end(), "commit " + std::to_string(id));
-        ASSERT_NE(commit, e.end());
+        const auto applied = std::find(e.begin(), e.end(), "apply " + std::to_string(id));
+        ASSERT_NE(applied, e.end());
+        const auto commit = std::find(applied, e.end(), "commit");
+        ASSERT_NE(commit, e.end()) << "answered before its transaction was committed";
         const auto begin = std::find(commit, e.end(), "flush-begin");
         ASSERT_NE(begin, e.end()) << "answered before any flush after its commit";
         EXPECT_NE(std::find(begin, e.end(), "flush-end"), e.end());
@@ -279,7 +292,7 @@ TEST(Store, SeparateFlushAnswersOnlyWritesAFinishedFlushCovers) {
   EXPECT_EQ(s.Counters().flushedWrites, std::uint64_t{kThreads * kEach});
 }
 
-TEST(Store, FailedFlushAnswersItsWritesWithAnErrorAndTheStoreGoesOn) {
+TEST(Store, FailedFlushOrLostTransactionAnswersItsWritesWithAnErrorAndTheStoreGoesOn) {
   auto log = std::make_shared<FlushingEngine::Log>();
   Store s({"fake"}, std::make_unique<FlushingEngine>(log));
   log->failFlush = true;
@@ -292,6 +305,16 @@ TEST(Store, FailedFlushAnswersItsWritesWithAnErrorAndTheStoreGoesOn) {
   }
   EXPECT_TRUE(s.SubmitAndWait(HeartBeatWrite{1, 2, 0}).ok);
   EXPECT_EQ(s.Counters().failed, 1u);
+
+  // A statement that loses the open transaction fails it; the next write starts afresh.
+  {
+    std::lock_guard lock(log->mutex);
+    log->failApplyOf = 3;
+  }
+  const WriteResult lost = s.SubmitAndWait(HeartBeatWrite{1, 3, 0});
+  EXPECT_FALSE(lost.ok);
+  EXPECT_EQ(lost.error, "commit failed: database is locked");
+  EXPECT_TRUE(s.SubmitAndWait(HeartBeatWrite{1, 4, 0}).ok);
 }
 
 TEST(Store, WriteAheadLogStartsOverUnderSteadyWrites) {
