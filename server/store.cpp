@@ -337,9 +337,11 @@ void Store::FlushLoop() {
       std::unique_lock lock(mFlushMutex);
       mFlushCv.wait(lock, [this] { return !mFlushQueue.empty() || mFlushStopping; });
       if (mFlushQueue.empty()) return;  // stopping and drained
+      // Busy before the queue reads empty, so the writer never sees the flush thread free
+      // while it takes this batch.
+      mFlushBusy.store(true, std::memory_order_release);
       batch.swap(mFlushQueue);
       mFlushWaiting.store(0, std::memory_order_release);
-      mFlushBusy.store(true, std::memory_order_release);
     }
     // One flush covers every group committed before it began.
     const auto start = Clock::now();
@@ -350,12 +352,9 @@ void Store::FlushLoop() {
       error = e.what();
     }
     {
-      std::lock_guard lock(mFlushMutex);
-      mFlushBusy.store(false, std::memory_order_release);
-    }
-    {
-      // Under the queue's lock, so a writer that just found the flush busy is already waiting.
+      // Under the queue's lock, which the writer waits on: it cannot miss the change.
       std::lock_guard lock(mQueueMutex);
+      mFlushBusy.store(false, std::memory_order_release);
     }
     mQueueCv.notify_one();
     mCounters.flushMicros.fetch_add(MicrosSince(start), std::memory_order_relaxed);

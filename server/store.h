@@ -240,11 +240,11 @@ class Store {
   std::atomic<bool> mAvailable{true};
   std::thread mWriter;
   bool mSeparateFlush = false;
-  std::mutex mFlushMutex;  // guards mFlushQueue, mFlushStopping, mFlushBusy's changes
+  std::mutex mFlushMutex;  // guards mFlushQueue, mFlushStopping
   std::condition_variable mFlushCv;  // the flush thread waits for groups
   std::vector<Committed> mFlushQueue;
   std::atomic<size_t> mFlushWaiting{0};  // mFlushQueue.size(), for polling without the lock
-  std::atomic<bool> mFlushBusy{false};   // a flush is running; changed under the lock
+  std::atomic<bool> mFlushBusy{false};   // a flush is running; cleared under mQueueMutex
   static constexpr std::chrono::microseconds kSpin{50};
   bool mFlushStopping = false;
   std::thread mFlusher;
