@@ -99,6 +99,14 @@ run_one() {  # name: runs one fuzzer, prints its summary line, returns its exit 
          "(more than ${HEAP_GROWTH_MB}); ${summary}"
     return "$rc"
   fi
+  if (( rc == 0 )) && [[ "$execs" == "?" ]]; then
+    # libFuzzer prints its final statistics on every normal exit: without them (a full disk cut
+    # the log, say) nothing here can be judged.
+    rc=4
+    echo "fuzz: $name: FAILED: its log has no final statistics (the log may be cut short:" \
+         "is the disk full?); ${summary}"
+    return "$rc"
+  fi
   if (( rc == 0 )); then
     echo "fuzz: $name: ok, ${summary}"
   else
