@@ -100,7 +100,6 @@ void HttpSession::ReadHeader() {
   mParser.emplace();
   mParser->header_limit(static_cast<std::uint32_t>(mCtx.limits.header));
   mParser->body_limit(mCtx.limits.body);
-  mResponse.reset();
   mStream.expires_after(mCtx.limits.idle);
   mReading = true;
   http::async_read_header(mStream, mBuffer, *mParser,
@@ -220,24 +219,34 @@ void HttpSession::Answer(HttpAnswer answer, bool keepAlive) {
     LogClientError(
         fmt::format("{} {}: {} {}", mPeer, what, static_cast<unsigned>(answer.status), reason));
   }
-  mResponse.emplace(answer.status, version);
-  auto& res = *mResponse;
-  res.set(http::field::server, "arcane-server");
-  res.set(http::field::content_type, answer.contentType);
-  res.set(http::field::cache_control, "no-store");
-  if (!answer.allow.empty()) res.set(http::field::allow, answer.allow);
-  res.keep_alive(keepAlive);
-  if (head) {
-    res.content_length(answer.body.size());
-  } else {
-    res.body() = std::move(answer.body);
-    res.prepare_payload();
+  // Written out by hand into one buffer: Beast's serializer walks a chain of buffer views per
+  // answer, which costs more than the answer itself on this hot path.
+  std::string& out = mOut;
+  out.clear();
+  const unsigned code = static_cast<unsigned>(answer.status);
+  out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  out += std::to_string(code);
+  out += ' ';
+  out += http::obsolete_reason(answer.status);
+  out += "\r\nServer: arcane-server\r\nContent-Type: ";
+  out += answer.contentType;
+  out += "\r\nCache-Control: no-store\r\n";
+  if (!answer.allow.empty()) {
+    out += "Allow: ";
+    out += answer.allow;
+    out += "\r\n";
   }
+  if (version == 11 && !keepAlive) out += "Connection: close\r\n";
+  if (version == 10 && keepAlive) out += "Connection: keep-alive\r\n";
+  out += "Content-Length: ";
+  out += std::to_string(answer.body.size());
+  out += "\r\n\r\n";
+  if (!head) out += answer.body;
   mStream.expires_after(mCtx.limits.request);
-  http::async_write(mStream, res,
-                    [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
-                      self->OnWrite(ec, keepAlive);
-                    });
+  net::async_write(mStream, net::buffer(out),
+                   [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
+                     self->OnWrite(ec, keepAlive);
+                   });
 }
 
 void HttpSession::OnWrite(beast::error_code ec, bool keepAlive) {

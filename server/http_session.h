@@ -42,7 +42,7 @@ class HttpSession : public Stoppable, public std::enable_shared_from_this<HttpSe
   boost::beast::tcp_stream::executor_type mExecutor;  // the strand; valid after mStream moves
   boost::beast::flat_buffer mBuffer;
   std::optional<http::request_parser<http::string_body>> mParser;
-  std::optional<http::response<http::string_body>> mResponse;
+  std::string mOut;  // the answer being written
   // Held while the store works on this connection's write.
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> mWork;
   ServerContext& mCtx;
