@@ -203,14 +203,18 @@ void HttpSession::Answer(HttpAnswer answer, bool keepAlive) {
   if (mStopping) keepAlive = false;
   unsigned version = 11;
   bool head = false;
-  std::string what = "request";
-  if (mParser && mParser->is_header_done()) {
+  const bool headerRead = mParser && mParser->is_header_done();
+  if (headerRead) {
     const auto& req = mParser->get();
     version = req.version() == 10 ? 10 : 11;
     head = req.method() == http::verb::head;
-    what = std::string(req.method_string()) + " " + Printable(SplitTarget(req.target()).first);
   }
   if (static_cast<unsigned>(answer.status) >= 400) {
+    std::string what = "request";
+    if (headerRead) {
+      const auto& req = mParser->get();
+      what = std::string(req.method_string()) + " " + Printable(SplitTarget(req.target()).first);
+    }
     // A client that sent something wrong starts afresh on a new connection.
     keepAlive = false;
     ++mCtx.counters.rejected;

@@ -2,6 +2,7 @@
 
 #include "server/http_session.h"
 #include "server/log.h"
+#include "server/poll_briefly.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
@@ -80,20 +81,14 @@ class IoCompletionSink : public CompletionSink {
   net::io_context& mIoc;
 };
 
-// Runs `ioc` as run() does, but when nothing is ready it keeps polling for up to kPoll before
-// it blocks: under load the next answer or request is usually microseconds away, while a thread
-// blocked in the kernel takes tens of microseconds to be woken.
+// Runs `ioc` as run() does, but when nothing is ready it polls briefly before it blocks.
 void RunPolling(net::io_context& ioc) {
-  constexpr auto kPoll = std::chrono::microseconds(50);
   for (;;) {
     if (ioc.poll() > 0) continue;
     if (ioc.stopped()) return;
-    bool ran = false;
-    for (const auto until = std::chrono::steady_clock::now() + kPoll;
-         !ran && std::chrono::steady_clock::now() < until;) {
-      ran = ioc.poll_one() > 0;
+    if (!PollBriefly([&] { return ioc.poll_one() > 0; }) && ioc.run_one() == 0) {
+      return;  // run_one blocked; 0 once stopped or out of work
     }
-    if (!ran && ioc.run_one() == 0) return;  // blocks; 0 once stopped or out of work
   }
 }
 

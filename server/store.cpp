@@ -1,6 +1,7 @@
 #include "server/store.h"
 
 #include "server/log.h"
+#include "server/poll_briefly.h"
 #include "server/postgres_engine.h"
 #include "server/sqlite_engine.h"
 
@@ -16,22 +17,6 @@ namespace server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Polls `ready` for up to `budget` before the caller blocks on its condition variable: under
-// load the next write or group is usually microseconds away, while a sleeping thread takes tens
-// of microseconds to be woken and scheduled again.
-template <class Ready>
-void SpinBriefly(Clock::duration budget, Ready ready) {
-  const auto until = Clock::now() + budget;
-  do {
-    for (int i = 0; i < 32; ++i) {
-      if (ready()) return;
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-    }
-  } while (Clock::now() < until);
-}
 
 std::uint64_t MicrosSince(Clock::time_point start) {
   return static_cast<std::uint64_t>(
@@ -137,7 +122,7 @@ void Store::WriterLoop() {
   double commitMicros = 0;  // moving average of the commit time
   Clock::time_point answeredAt{};
   for (;;) {
-    SpinBriefly(kSpin, [this] { return mQueueLength.load(std::memory_order_acquire) > 0; });
+    PollBriefly([this] { return mQueueLength.load(std::memory_order_acquire) > 0; });
     {
       std::unique_lock lock(mQueueMutex);
       const auto idleStart = Clock::now();
@@ -230,7 +215,7 @@ void Store::FlushingWriterLoop() {
   std::vector<Write> writes;
   std::uint64_t statementMicros = 0;
   const auto flusherFree = [this] {
-    return mFlushWaiting.load(std::memory_order_acquire) == 0 &&
+    return !mFlushPending.load(std::memory_order_acquire) &&
            !mFlushBusy.load(std::memory_order_acquire);
   };
   const auto failOpen = [&](const std::string& error) {
@@ -244,7 +229,7 @@ void Store::FlushingWriterLoop() {
   };
   for (;;) {
     const bool roomLeft = open.size() < mOptions.maxBatch;
-    SpinBriefly(kSpin, [&] {
+    PollBriefly([&] {
       return (roomLeft && mQueueLength.load(std::memory_order_acquire) > 0) ||
              (!open.empty() && flusherFree());
     });
@@ -294,8 +279,8 @@ void Store::FlushingWriterLoop() {
     statementMicros = 0;
     {
       std::lock_guard lock(mFlushMutex);
-      mFlushQueue.push_back({std::move(open), std::move(results)});
-      mFlushWaiting.store(mFlushQueue.size(), std::memory_order_release);
+      mToFlush = Committed{std::move(open), std::move(results)};
+      mFlushPending.store(true, std::memory_order_release);
     }
     mFlushCv.notify_one();
     open.clear();
@@ -328,22 +313,22 @@ void Store::Answer(std::vector<Pending>& group, std::vector<WriteResult>& result
 }
 
 void Store::FlushLoop() {
-  std::vector<Committed> batch;
-  std::vector<Pending> group;
-  std::vector<WriteResult> results;
+  // The writer hands over a group only while this thread is free, so there is one at a time.
+  Committed c;
   for (;;) {
-    SpinBriefly(kSpin, [this] { return mFlushWaiting.load(std::memory_order_acquire) > 0; });
+    PollBriefly([this] { return mFlushPending.load(std::memory_order_acquire); });
     {
       std::unique_lock lock(mFlushMutex);
-      mFlushCv.wait(lock, [this] { return !mFlushQueue.empty() || mFlushStopping; });
-      if (mFlushQueue.empty()) return;  // stopping and drained
-      // Busy before the queue reads empty, so the writer never sees the flush thread free
-      // while it takes this batch.
+      mFlushCv.wait(lock, [this] { return mToFlush.has_value() || mFlushStopping; });
+      if (!mToFlush) return;  // stopping and drained
+      // Busy before the slot reads empty, so the writer never sees this thread free while it
+      // takes the group.
       mFlushBusy.store(true, std::memory_order_release);
-      batch.swap(mFlushQueue);
-      mFlushWaiting.store(0, std::memory_order_release);
+      c = std::move(*mToFlush);
+      mToFlush.reset();
+      mFlushPending.store(false, std::memory_order_release);
     }
-    // One flush covers every group committed before it began.
+    // The flush covers everything committed before it began.
     const auto start = Clock::now();
     std::string error;
     try {
@@ -359,24 +344,15 @@ void Store::FlushLoop() {
     mQueueCv.notify_one();
     mCounters.flushMicros.fetch_add(MicrosSince(start), std::memory_order_relaxed);
     mCounters.flushes.fetch_add(1, std::memory_order_relaxed);
-    for (Committed& c : batch) {
-      mCounters.flushedWrites.fetch_add(c.group.size(), std::memory_order_relaxed);
-      for (size_t i = 0; i < c.group.size(); ++i) {
-        group.push_back(std::move(c.group[i]));
-        results.push_back(std::move(c.results[i]));
-      }
-    }
+    mCounters.flushedWrites.fetch_add(c.group.size(), std::memory_order_relaxed);
     if (!error.empty()) {
       // Committed but perhaps not on the disk: never answer such a write as stored.
-      LogError("store: flush of {} writes failed: {}", group.size(), error);
-      for (WriteResult& r : results) {
+      LogError("store: flush of {} writes failed: {}", c.group.size(), error);
+      for (WriteResult& r : c.results) {
         if (r.ok) r = WriteResult{false, 0, "flush to disk failed: " + error};
       }
     }
-    Answer(group, results);
-    batch.clear();
-    group.clear();
-    results.clear();
+    Answer(c.group, c.results);
   }
 }
 

@@ -3,8 +3,8 @@
 // writer thread commits queued writes in groups (one transaction and one flush for everything
 // that arrived meanwhile), so each write is durable before its completion runs and throughput
 // does not pay one flush per request. Where the database can flush apart from its commits
-// (SQLite's WAL), a flush thread makes committed groups durable while the writer commits the
-// next ones, so the disk's flush and the statements overlap. Completions are handed back in
+// (SQLite's WAL), a flush thread makes each committed group durable while the writer gathers
+// the next one into an open transaction, so the disk's flush and the statements overlap. Completions are handed back in
 // bulk, per executor, so neither thread wakes io threads one answer at a time.
 #pragma once
 
@@ -240,12 +240,11 @@ class Store {
   std::atomic<bool> mAvailable{true};
   std::thread mWriter;
   bool mSeparateFlush = false;
-  std::mutex mFlushMutex;  // guards mFlushQueue, mFlushStopping
+  std::mutex mFlushMutex;  // guards mToFlush, mFlushStopping
   std::condition_variable mFlushCv;  // the flush thread waits for groups
-  std::vector<Committed> mFlushQueue;
-  std::atomic<size_t> mFlushWaiting{0};  // mFlushQueue.size(), for polling without the lock
+  std::optional<Committed> mToFlush;  // the committed group waiting for its flush
+  std::atomic<bool> mFlushPending{false};  // mToFlush is set, for polling without the lock
   std::atomic<bool> mFlushBusy{false};   // a flush is running; cleared under mQueueMutex
-  static constexpr std::chrono::microseconds kSpin{50};
   bool mFlushStopping = false;
   std::thread mFlusher;
   std::once_flag mCloseOnce;
