@@ -28,16 +28,9 @@ set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 ARCANE_BENCH_DEPS=1 "$ROOT/scripts/install-deps.sh"
-SERVER="${1:-}"
-if [[ -z "$SERVER" ]]; then
-  for preset in release dev; do
-    if [[ -x "$ROOT/build/$preset/server/arcane-server" ]]; then
-      SERVER="$ROOT/build/$preset/server/arcane-server"
-      break
-    fi
-  done
-fi
-[[ -x "$SERVER" ]] || { echo "server_load: build arcane-server first (cmake --build --preset release)" >&2; exit 2; }
+# shellcheck source=bench/find_server.sh
+source "$ROOT/bench/find_server.sh"
+find_server server_load "${1:-}"
 
 DURATION="${BENCH_DURATION:-5}"
 (( DURATION >= 1 && DURATION <= 60 )) || { echo "server_load: BENCH_DURATION must be 1..60" >&2; exit 2; }

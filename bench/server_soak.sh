@@ -18,16 +18,9 @@ ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 ARCANE_BENCH_DEPS=1 "$ROOT/scripts/install-deps.sh"
 MINUTES="${1:-60}"
 (( MINUTES >= 2 && MINUTES <= 1440 )) || { echo "server_soak: MINUTES must be 2..1440" >&2; exit 2; }
-SERVER="${2:-}"
-if [[ -z "$SERVER" ]]; then
-  for preset in release dev; do
-    if [[ -x "$ROOT/build/$preset/server/arcane-server" ]]; then
-      SERVER="$ROOT/build/$preset/server/arcane-server"
-      break
-    fi
-  done
-fi
-[[ -x "$SERVER" ]] || { echo "server_soak: build arcane-server first (cmake --build --preset release)" >&2; exit 2; }
+# shellcheck source=bench/find_server.sh
+source "$ROOT/bench/find_server.sh"
+find_server server_soak "${2:-}"
 # The real interpreter, not a version-manager shim, so the PID recorded is the client's own.
 PYTHON="$(python3 -c 'import sys; print(sys.executable)')"
 
