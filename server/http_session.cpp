@@ -7,6 +7,9 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/websocket.hpp>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 namespace server {
 
@@ -246,8 +249,19 @@ void HttpSession::Answer(HttpAnswer answer, bool keepAlive) {
   out += std::to_string(answer.body.size());
   out += "\r\n\r\n";
   if (!head) out += answer.body;
+  // An answer almost always fits the socket's send buffer: sending it now, without waiting,
+  // spares a trip through the io thread's queue of handlers before the next read starts.
+  const ssize_t sent = ::send(mStream.socket().native_handle(), out.data(), out.size(),
+                              MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (sent == static_cast<ssize_t>(out.size())) return OnWrite({}, keepAlive);
+  size_t done = 0;
+  if (sent >= 0) {
+    done = static_cast<size_t>(sent);
+  } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+    return Close();
+  }
   mStream.expires_after(mCtx.limits.request);
-  net::async_write(mStream, net::buffer(out),
+  net::async_write(mStream, net::buffer(out.data() + done, out.size() - done),
                    [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
                      self->OnWrite(ec, keepAlive);
                    });

@@ -1,6 +1,6 @@
 // One HTTP connection: reads requests with Beast's parser under the header and body limits and
 // time-outs, answers them through the Api (keep-alive when the client allows), and hands a
-// WebSocket upgrade of "/chat" to a WsSession. Runs on its own strand.
+// WebSocket upgrade of "/chat" to a WsSession. Runs on the one thread of its io context.
 #pragma once
 
 #include "server/server_context.h"
@@ -39,7 +39,7 @@ class HttpSession : public Stoppable, public std::enable_shared_from_this<HttpSe
 
   boost::beast::tcp_stream mStream;
   boost::asio::io_context& mIoc;
-  boost::beast::tcp_stream::executor_type mExecutor;  // the strand; valid after mStream moves
+  boost::beast::tcp_stream::executor_type mExecutor;  // its io context's; valid after mStream moves
   boost::beast::flat_buffer mBuffer;
   std::optional<http::request_parser<http::string_body>> mParser;
   std::string mOut;  // the answer being written

@@ -2,26 +2,97 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <limits>
 
 namespace server {
 namespace {
 
-// Reads member `key` as a string or null; false (with `error`) when it has another type.
-bool ReadOptionalString(const nlohmann::json& object, const char* key,
-                        std::optional<std::string>& out, std::string& error) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return true;
-  if (!it->is_string()) {
-    error = std::string(key) + " must be a string or null";
+// Reads the members of a LogInfo as the parser meets them, without building a document: the
+// body's four members are all the server keeps of it. Nested values are skipped; a repeated
+// member counts by its last occurrence, as in a parsed document.
+class LogInfoReader final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  enum class Kind { Absent, Null, String, Other };
+  struct Member {
+    explicit Member(const char* n) : name(n) {}
+    const char* name;
+    Kind kind = Kind::Absent;
+    std::string text;
+  };
+  // In the order their errors are reported.
+  std::array<Member, 4> members{
+      Member("eventType"), Member("deviceId"), Member("eventInfo"), Member("region")};
+  bool isObject = false;
+
+  bool null() override { return Value(Kind::Null); }
+  bool boolean(bool) override { return Value(Kind::Other); }
+  bool number_integer(number_integer_t) override { return Value(Kind::Other); }
+  bool number_unsigned(number_unsigned_t) override { return Value(Kind::Other); }
+  bool number_float(number_float_t, const string_t&) override { return Value(Kind::Other); }
+  bool binary(binary_t&) override { return Value(Kind::Other); }
+  bool string(string_t& value) override {
+    if (mDepth == 1 && mCurrent) {
+      mCurrent->kind = Kind::String;
+      mCurrent->text = std::move(value);
+      mCurrent = nullptr;
+    }
+    return true;
+  }
+  bool start_object(std::size_t) override { return Open(true); }
+  bool start_array(std::size_t) override { return Open(false); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t& name) override {
+    mCurrent = nullptr;
+    if (mDepth != 1) return true;
+    for (Member& m : members) {
+      if (name == m.name) mCurrent = &m;
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
     return false;
   }
-  const auto& text = it->get_ref<const std::string&>();
-  if (text.size() > kMaxLogInfoField) {
-    error = std::string(key) + " is longer than " + std::to_string(kMaxLogInfoField) + " bytes";
+
+ private:
+  bool Value(Kind kind) {
+    if (mDepth == 1 && mCurrent) {
+      mCurrent->kind = kind;
+      mCurrent->text.clear();
+      mCurrent = nullptr;
+    }
+    return true;
+  }
+  bool Open(bool object) {
+    if (mDepth == 0) isObject = object;
+    Value(Kind::Other);  // an object or array as a member's value
+    ++mDepth;
+    return true;
+  }
+  bool Close() {
+    --mDepth;
+    return true;
+  }
+
+  int mDepth = 0;
+  Member* mCurrent = nullptr;  // the member whose value comes next, at depth 1
+};
+
+// Takes member `m` as a string or null; false (with `error`) when it has another type.
+bool TakeOptionalString(LogInfoReader::Member& m, std::optional<std::string>& out,
+                        std::string& error) {
+  using Kind = LogInfoReader::Kind;
+  if (m.kind == Kind::Absent || m.kind == Kind::Null) return true;
+  if (m.kind != Kind::String) {
+    error = std::string(m.name) + " must be a string or null";
     return false;
   }
-  out = text;
+  if (m.text.size() > kMaxLogInfoField) {
+    error = std::string(m.name) + " is longer than " + std::to_string(kMaxLogInfoField) + " bytes";
+    return false;
+  }
+  out = std::move(m.text);
   return true;
 }
 
@@ -29,22 +100,23 @@ bool ReadOptionalString(const nlohmann::json& object, const char* key,
 
 LogInfoParse ParseLogInfo(std::string_view body) {
   LogInfoParse result;
+  LogInfoReader reader;
   // The parser checks UTF-8 inside strings, so everything stored is valid UTF-8.
-  nlohmann::json doc = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) {
+  if (!nlohmann::json::sax_parse(body, &reader)) {
     result.error = "body is not valid JSON";
     return result;
   }
-  if (!doc.is_object()) {
+  if (!reader.isObject) {
     result.error = "body must be a JSON object";
     return result;
   }
   LogInfo record;
   std::optional<std::string> eventType;
-  if (!ReadOptionalString(doc, "eventType", eventType, result.error) ||
-      !ReadOptionalString(doc, "deviceId", record.deviceId, result.error) ||
-      !ReadOptionalString(doc, "eventInfo", record.eventInfo, result.error) ||
-      !ReadOptionalString(doc, "region", record.region, result.error)) {
+  auto& [type, device, info, region] = reader.members;
+  if (!TakeOptionalString(type, eventType, result.error) ||
+      !TakeOptionalString(device, record.deviceId, result.error) ||
+      !TakeOptionalString(info, record.eventInfo, result.error) ||
+      !TakeOptionalString(region, record.region, result.error)) {
     return result;
   }
   if (!eventType || eventType->empty()) {

@@ -71,9 +71,9 @@ int ThreadCount(int requested) {
 class IoCompletionSink : public CompletionSink {
  public:
   explicit IoCompletionSink(net::io_context& ioc) : mIoc(ioc) {}
-  void RunAll(std::vector<std::function<void()>> completions) override {
+  void RunAll(std::vector<Completion> completions) override {
     net::post(mIoc, [completions = std::move(completions)] {
-      for (const auto& run : completions) run();
+      for (const Completion& run : completions) run();
     });
   }
 
@@ -171,10 +171,11 @@ void Server::Start() {
 }
 
 void Server::Accept() {
-  // Each connection gets its own strand, so its handlers never run at once.
+  // Each context is run by one thread, so a connection's handlers never run at once without a
+  // strand of its own.
   mAcceptingContext = mContexts[mNextContext].get();
   mNextContext = (mNextContext + 1) % mContexts.size();
-  mAcceptor.async_accept(net::make_strand(*mAcceptingContext),
+  mAcceptor.async_accept(*mAcceptingContext,
                          beast::bind_front_handler(&Server::OnAccept, this));
 }
 

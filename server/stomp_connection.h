@@ -2,7 +2,7 @@
 // message into the frames to send back and whether to close. CONNECT (or STOMP) must come
 // first; SUBSCRIBE and UNSUBSCRIBE work by id; SEND publishes through the broker; any frame may
 // ask for a RECEIPT; DISCONNECT ends the conversation; anything malformed gives one ERROR frame
-// and the end of the conversation. Not thread-safe: its socket's strand owns it.
+// and the end of the conversation. Not thread-safe: its socket's io thread owns it.
 #pragma once
 
 #include "server/broker.h"

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <bit>
 #include <future>
-#include <unordered_map>
 #include <utility>
 
 namespace server {
@@ -291,11 +290,10 @@ void Store::FlushingWriterLoop() {
 
 void Store::Answer(std::vector<Pending>& group, std::vector<WriteResult>& results) {
   // Hand the completions back: one call per sink, so waking an io thread costs once per group
-  // and thread rather than once per answer.
+  // and thread rather than once per answer. A server has a few sinks: a list beats a map.
   const auto answerStart = Clock::now();
   std::uint64_t failed = 0;
-  std::unordered_map<CompletionSink*, std::vector<std::function<void()>>> bySink;
-  std::vector<std::shared_ptr<CompletionSink>> sinks;
+  std::vector<std::pair<std::shared_ptr<CompletionSink>, std::vector<Completion>>> bySink;
   for (size_t i = 0; i < group.size(); ++i) {
     if (!results[i].ok) ++failed;
     if (!group[i].done) continue;
@@ -303,11 +301,16 @@ void Store::Answer(std::vector<Pending>& group, std::vector<WriteResult>& result
       group[i].done(results[i]);
       continue;
     }
-    auto& list = bySink[group[i].sink.get()];
-    if (list.empty()) sinks.push_back(group[i].sink);
-    list.push_back([done = std::move(group[i].done), r = std::move(results[i])] { done(r); });
+    auto it = std::find_if(bySink.begin(), bySink.end(),
+                           [&](const auto& entry) { return entry.first == group[i].sink; });
+    if (it == bySink.end()) {
+      bySink.emplace_back(std::move(group[i].sink), std::vector<Completion>{});
+      it = std::prev(bySink.end());
+      it->second.reserve(group.size());
+    }
+    it->second.push_back(Completion{std::move(group[i].done), std::move(results[i])});
   }
-  for (const auto& sink : sinks) sink->RunAll(std::move(bySink[sink.get()]));
+  for (auto& [sink, completions] : bySink) sink->RunAll(std::move(completions));
   mCounters.failed.fetch_add(failed, std::memory_order_relaxed);
   mCounters.answerMicros.fetch_add(MicrosSince(answerStart), std::memory_order_relaxed);
 }

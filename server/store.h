@@ -82,12 +82,19 @@ struct WriteResult {
 /// Runs once the write is committed or has failed; must be quick and must not throw.
 using WriteDone = std::function<void(const WriteResult&)>;
 
+/// A finished write's completion with its result, ready to run.
+struct Completion {
+  WriteDone done;
+  WriteResult result;
+  void operator()() const { done(result); }
+};
+
 /// Where completions run: the store hands each committed group's completions to their sink in
 /// one call (from the writer thread), which runs them on its own thread. Thread-safe.
 class CompletionSink {
  public:
   virtual ~CompletionSink() = default;
-  virtual void RunAll(std::vector<std::function<void()>> completions) = 0;
+  virtual void RunAll(std::vector<Completion> completions) = 0;
 };
 
 struct StoreStats {

@@ -114,7 +114,7 @@ void WsSession::OnRead(beast::error_code ec, size_t) {
 
 void WsSession::Deliver(std::shared_ptr<const std::string> frame) {
   // Frames from other connections wait in the inbox; one posted drain moves all that arrived
-  // meanwhile, so a burst costs one hand-over to this strand instead of one per frame.
+  // meanwhile, so a burst costs one hand-over to this io thread instead of one per frame.
   {
     std::lock_guard lock(mInboxMutex);
     mInbox.push_back(std::move(frame));

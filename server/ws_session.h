@@ -1,7 +1,7 @@
 // One WebSocket connection on "/chat" speaking STOMP: accepts the upgrade (offering the
 // v12.stomp sub-protocol when asked), feeds each message to its StompConnection, and writes
 // replies and delivered MESSAGE frames from one queue, one write at a time. A client that lets
-// kWsQueueBytes pile up is dropped. Runs on its own strand; Deliver and Stop may come from any
+// kWsQueueBytes pile up is dropped. Runs on its io thread; Deliver and Stop may come from any
 // thread.
 #pragma once
 

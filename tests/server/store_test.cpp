@@ -70,6 +70,12 @@ TEST(LogInfoParse, Table) {
       {"object info", R"({"eventType":"a","eventInfo":{}})", "eventInfo must be a string or null"},
       {"bool region", R"({"eventType":"a","region":true})", "region must be a string or null"},
       {"invalid utf8", "{\"eventType\":\"\xFF\"}", "body is not valid JSON"},
+      {"trailing bytes", R"({"eventType":"a"} x)", "body is not valid JSON"},
+      {"nested members ignored", R"({"x":{"eventType":5,"region":[]},"eventType":"a"})", ""},
+      {"nested only", R"({"x":{"eventType":"a"}})", "eventType must be a non-empty string"},
+      {"repeated member: the last counts", R"({"eventType":5,"eventType":"a"})", ""},
+      {"repeated member: the last refused", R"({"eventType":"a","eventType":[1]})",
+       "eventType must be a string or null"},
   };
   for (const Case& c : cases) {
     const LogInfoParse p = ParseLogInfo(c.body);
