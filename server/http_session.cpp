@@ -21,12 +21,7 @@ using tcp = net::ip::tcp;
 namespace {
 
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-
-bool IsDisconnect(beast::error_code ec) {
-  return ec == http::error::end_of_stream || ec == http::error::partial_message ||
-         ec == net::error::eof || ec == net::error::operation_aborted ||
-         ec == net::error::connection_reset || ec == beast::error::timeout;
-}
+constexpr size_t kReadSize = 16 * 1024;  // what one read may add to the buffer
 
 std::string PeerOf(const tcp::socket& socket) {
   beast::error_code ec;
@@ -71,6 +66,7 @@ HttpSession::HttpSession(tcp::socket socket, net::io_context& ioc, ServerContext
     : mStream(std::move(socket)),
       mIoc(ioc),
       mExecutor(mStream.get_executor()),
+      mTimer(mExecutor),
       mCtx(ctx),
       mSlot(std::move(slot)) {
   mPeer = PeerOf(mStream.socket());
@@ -98,23 +94,96 @@ void HttpSession::Stop() {
   });
 }
 
+void HttpSession::SetDeadline(std::chrono::steady_clock::duration limit) {
+  // One timer per connection that only moves on when it fires: re-arming it for every request
+  // would cost more than the request's read. An earlier deadline re-arms it.
+  mDeadline = std::chrono::steady_clock::now() + limit;
+  mDeadlineSet = true;
+  if (mTimerArmed && mTimerExpiry <= mDeadline) return;
+  mTimerArmed = true;
+  mTimerExpiry = mDeadline;
+  mTimer.expires_at(mDeadline);  // cancels the wait for a later expiry
+  mTimer.async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (ec) return;  // re-armed, or the connection is done
+    self->mTimerArmed = false;
+    if (self->mHandedOff || !self->mDeadlineSet) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < self->mDeadline) return self->SetDeadline(self->mDeadline - now);
+    self->Close();  // the pending wait for data ends with an error
+  });
+}
+
 void HttpSession::ReadHeader() {
   if (mStopping) return Close();
   mParser.emplace();
   mParser->header_limit(static_cast<std::uint32_t>(mCtx.limits.header));
   mParser->body_limit(mCtx.limits.body);
-  mStream.expires_after(mCtx.limits.idle);
+  SetDeadline(mCtx.limits.idle);
   mReading = true;
-  http::async_read_header(mStream, mBuffer, *mParser,
-                          beast::bind_front_handler(&HttpSession::OnHeader, shared_from_this()));
+  if (mBuffer.size() > 0) {
+    // A pipelined request is already here. Parse it from a fresh handler: answering it may end
+    // here again, and a long pipeline must not pile up on the stack.
+    net::post(mExecutor, [self = shared_from_this()] { self->ReadAvailable(); });
+    return;
+  }
+  // The client is only now receiving our answer: its next request cannot be here yet, so wait
+  // for it rather than try a read that would fail.
+  WaitReadable();
 }
 
-void HttpSession::OnHeader(beast::error_code ec, size_t) {
-  mReading = false;
-  if (ec) {
-    if (IsDisconnect(ec)) return Close();
-    return RefuseParse(ec);
+void HttpSession::WaitReadable() {
+  mStream.socket().async_wait(tcp::socket::wait_read,
+                              [self = shared_from_this()](beast::error_code ec) {
+                                if (ec) {
+                                  self->mReading = false;
+                                  return self->Close();
+                                }
+                                self->ReadAvailable();
+                              });
+}
+
+void HttpSession::ReadAvailable() {
+  // Reads what the socket holds and parses it; waits for more while the request is incomplete.
+  for (;;) {
+    beast::error_code ec;
+    while (mBuffer.size() > 0 && !mParser->is_done()) {
+      const bool headerWasDone = mParser->is_header_done();
+      const size_t used = mParser->put(mBuffer.data(), ec);
+      mBuffer.consume(used);
+      if (ec == http::error::need_more) {
+        ec = {};
+        break;
+      }
+      if (ec) {
+        mReading = false;
+        return RefuseParse(ec);
+      }
+      if (!headerWasDone && mParser->is_header_done()) {
+        mReading = false;
+        return OnHeader();
+      }
+      if (used == 0) break;
+    }
+    if (mParser->is_done()) {
+      mReading = false;
+      return OnBody();
+    }
+    const auto space = mBuffer.prepare(kReadSize);
+    const ssize_t n = ::recv(mStream.socket().native_handle(), space.data(), space.size(),
+                             MSG_DONTWAIT);
+    if (n > 0) {
+      mBuffer.commit(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return WaitReadable();
+    // The client closed (mid-request or between requests) or the connection failed.
+    mReading = false;
+    return Close();
   }
+}
+
+void HttpSession::OnHeader() {
   mArrivalMs = NowMs();
   ++mCtx.counters.requests;
   const auto& req = mParser->get();
@@ -133,47 +202,29 @@ void HttpSession::OnHeader(beast::error_code ec, size_t) {
   }
   const auto expect = req.find(http::field::expect);
   if (expect != req.end() && beast::iequals(expect->value(), "100-continue")) {
+    mDeadlineSet = false;
     mStream.expires_after(mCtx.limits.request);
     net::async_write(mStream, net::buffer(kContinue.data(), kContinue.size()),
-                     [self = shared_from_this()](beast::error_code ec2, size_t) {
-                       if (ec2) return self->Close();
-                       self->ReadBody();
+                     [self = shared_from_this()](beast::error_code ec, size_t) {
+                       if (ec) return self->Close();
+                       self->SetDeadline(self->mCtx.limits.request);
+                       self->mReading = true;
+                       self->ReadAvailable();
                      });
     return;
   }
-  // A small request's body usually came in with its header: parse it straight from the buffer
-  // and skip a read.
-  while (!mParser->is_done() && mBuffer.size() > 0) {
-    const size_t used = mParser->put(mBuffer.data(), ec);
-    mBuffer.consume(used);
-    if (ec == http::error::need_more) {
-      ec = {};
-      break;
-    }
-    if (ec) return RefuseParse(ec);
-    if (used == 0) break;
-  }
-  if (mParser->is_done()) return OnBody({}, 0);
-  ReadBody();
-}
-
-void HttpSession::ReadBody() {
-  // The deadline set for the header also covers the body.
+  // A small request's body usually came in with its header: it is parsed straight from the
+  // buffer. The deadline set for the header also covers the body.
   mReading = true;
-  http::async_read(mStream, mBuffer, *mParser,
-                   beast::bind_front_handler(&HttpSession::OnBody, shared_from_this()));
+  ReadAvailable();
 }
 
-void HttpSession::OnBody(beast::error_code ec, size_t) {
-  mReading = false;
-  if (ec) {
-    if (IsDisconnect(ec)) return Close();
-    return RefuseParse(ec);
-  }
+void HttpSession::OnBody() {
   const bool keepAlive = mParser->get().keep_alive();
   // The store may answer from its writer thread, when no operation of ours is pending: the work
   // guard keeps the io threads running until the answer is written, also in a graceful stop.
-  // No read or write is pending meanwhile, so the stream's deadline does not run.
+  // No read or write is pending meanwhile, so no deadline runs.
+  mDeadlineSet = false;
   mWork.emplace(mIoc.get_executor());
   mCtx.api.Handle(
       mParser->get(), mArrivalMs,
@@ -260,6 +311,7 @@ void HttpSession::Answer(HttpAnswer answer, bool keepAlive) {
   } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
     return Close();
   }
+  mDeadlineSet = false;  // the stream's own deadline covers the write
   mStream.expires_after(mCtx.limits.request);
   net::async_write(mStream, net::buffer(out.data() + done, out.size() - done),
                    [self = shared_from_this(), keepAlive](beast::error_code ec, size_t) {
@@ -280,11 +332,17 @@ void HttpSession::OnWrite(beast::error_code ec, bool keepAlive) {
 
 void HttpSession::HandOff() {
   mHandedOff = true;
+  mDeadlineSet = false;
+  mTimerArmed = false;
+  mTimer.cancel();
   mCtx.registry.Remove(this);
 }
 
 void HttpSession::Close() {
   if (mHandedOff) return;
+  mDeadlineSet = false;
+  mTimerArmed = false;
+  mTimer.cancel();
   beast::error_code ec;
   mStream.socket().shutdown(tcp::socket::shutdown_both, ec);
   mStream.socket().close(ec);

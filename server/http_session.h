@@ -7,10 +7,12 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,9 +30,12 @@ class HttpSession : public Stoppable, public std::enable_shared_from_this<HttpSe
 
  private:
   void ReadHeader();
-  void OnHeader(boost::beast::error_code ec, size_t bytes);
-  void ReadBody();
-  void OnBody(boost::beast::error_code ec, size_t bytes);
+  void WaitReadable();
+  void ReadAvailable();
+  void OnHeader();
+  void OnBody();
+  /// Reads from now on must be done within `limit`, else the connection is closed.
+  void SetDeadline(std::chrono::steady_clock::duration limit);
   void Answer(HttpAnswer answer, bool keepAlive);
   void OnWrite(boost::beast::error_code ec, bool keepAlive);
   void RefuseParse(boost::beast::error_code ec);
@@ -40,6 +45,11 @@ class HttpSession : public Stoppable, public std::enable_shared_from_this<HttpSe
   boost::beast::tcp_stream mStream;
   boost::asio::io_context& mIoc;
   boost::beast::tcp_stream::executor_type mExecutor;  // its io context's; valid after mStream moves
+  boost::asio::steady_timer mTimer;  // for the deadline; armed once, moved on as it fires
+  std::chrono::steady_clock::time_point mDeadline{};
+  std::chrono::steady_clock::time_point mTimerExpiry{};
+  bool mDeadlineSet = false;  // a read is under mDeadline
+  bool mTimerArmed = false;
   boost::beast::flat_buffer mBuffer;
   std::optional<http::request_parser<http::string_body>> mParser;
   std::string mOut;  // the answer being written

@@ -269,6 +269,37 @@ TEST_F(HttpTest, KeepAliveServesManyRequestsOnOneConnection) {
   EXPECT_EQ(scores.at(0).at("playerKill"), 20);
 }
 
+TEST_F(HttpTest, PipelinedAndTrickledRequestsAreAnsweredInOrder) {
+  // Writes wait for the store while reads are answered at once: the answers still come in the
+  // order of the requests, all of them, also when they arrive in one piece or byte by byte.
+  RawConnection c(server_.port());
+  std::string pipeline;
+  constexpr int kRounds = 100;
+  for (int i = 0; i < kRounds; ++i) {
+    pipeline += Post("/api/logInfo", LogInfoJson("dev-p", "Main Menu"));
+    pipeline += Get("/api/highScore");
+    pipeline += Get("/api/heartBeat?playerId=1&roomId=2");
+  }
+  ASSERT_TRUE(c.Send(pipeline));
+  for (int i = 0; i < kRounds; ++i) {
+    const HttpResponse stored = c.ReadResponse();
+    ASSERT_EQ(stored.status, 200) << stored.raw;
+    EXPECT_EQ(stored.body, "{\"id\":" + std::to_string(i + 1) + "}");
+    ASSERT_EQ(c.ReadResponse().status, 200);
+    const HttpResponse beat = c.ReadResponse();
+    ASSERT_EQ(beat.status, 200) << beat.raw;
+    EXPECT_EQ(beat.body, "{\"id\":" + std::to_string(i + 1) + "}");
+  }
+  const std::string trickled = Post("/api/logInfo", LogInfoJson("dev-t", "Main Menu"));
+  for (const char byte : trickled) {
+    ASSERT_TRUE(c.Send(std::string(1, byte)));
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  const HttpResponse r = c.ReadResponse();
+  EXPECT_EQ(r.status, 200) << r.raw;
+  EXPECT_EQ(r.body, "{\"id\":" + std::to_string(kRounds + 1) + "}");
+}
+
 TEST_F(HttpTest, StatusRequestsAreStored) {
   EXPECT_EQ(
       Request(server_.port(), "GET", "/api/logVelmor?data=EXCEPTION+boom%20%26%20more").status,
@@ -346,6 +377,23 @@ TEST(HttpLimits, IdleKeepAliveConnectionIsClosed) {
   TestServer server(limits);
   RawConnection c(server.port());
   EXPECT_TRUE(c.ClosedByPeer(std::chrono::seconds(4)));
+}
+
+TEST(HttpLimits, EachRequestRestartsTheIdleTime) {
+  // A request 1.2 s after connecting moves the 2 s idle limit to 3.2 s: a request at 2.6 s is
+  // still answered, and the connection closes once it has been idle for 2 s.
+  server::Limits limits;
+  limits.idle = std::chrono::seconds(2);
+  TestServer server(limits);
+  const auto start = std::chrono::steady_clock::now();
+  RawConnection c(server.port());
+  std::this_thread::sleep_until(start + std::chrono::milliseconds(1200));
+  ASSERT_TRUE(c.Send(Get("/api/highScore")));
+  ASSERT_EQ(c.ReadResponse().status, 200);
+  std::this_thread::sleep_until(start + std::chrono::milliseconds(2600));
+  ASSERT_TRUE(c.Send(Get("/api/highScore")));
+  ASSERT_EQ(c.ReadResponse().status, 200);
+  EXPECT_TRUE(c.ClosedByPeer(std::chrono::seconds(5)));
 }
 
 TEST(HttpLimits, ManyClientsAtOnceAllStored) {
