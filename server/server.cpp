@@ -86,7 +86,8 @@ void RunPolling(net::io_context& ioc) {
   for (;;) {
     if (ioc.poll() > 0) continue;
     if (ioc.stopped()) return;
-    if (!PollBriefly([&] { return ioc.poll_one() > 0; }) && ioc.run_one() == 0) {
+    if (!PollBriefly([&] { return ioc.poll_one() > 0; }, kIoPollBeforeSleep) &&
+        ioc.run_one() == 0) {
       return;  // run_one blocked; 0 once stopped or out of work
     }
   }
