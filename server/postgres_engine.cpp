@@ -5,8 +5,10 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace server {
@@ -315,6 +317,20 @@ bool PostgresEngine::RunGroup(std::span<const Write> writes, std::span<WriteResu
   };
 
   sendSql("BEGIN");
+  // Statements that lock a player row go after the inserts, ordered by device and then by id,
+  // as in every other instance: groups of two instances touching the same players then wait
+  // for each other instead of deadlocking (which PostgreSQL ends only after a second, failing
+  // one group). A device's own statements keep their order. The hourly counts come last, in
+  // the map's order.
+  struct PlayerStatement {
+    bool byId;
+    std::string device;
+    std::int64_t playerId;
+    const char* name;
+    Params params;
+    Sent what;
+  };
+  std::vector<PlayerStatement> playerStatements;
   std::map<std::pair<std::int64_t, std::string>, std::int64_t> hours;
   for (size_t i = 0; i < writes.size(); ++i) {
     if (const auto* w = std::get_if<LogInfoWrite>(&writes[i])) {
@@ -328,16 +344,18 @@ bool PostgresEngine::RunGroup(std::span<const Write> writes, std::span<WriteResu
         const auto known = mBestKill.find(*r.deviceId);
         // Most records neither introduce a device nor beat its best: skip the player row then.
         if (known == mBestKill.end() || kills > known->second) {
-          send("upsert_player",
+          playerStatements.push_back(
+              {false, *r.deviceId, 0, "upsert_player",
                Params{}.Add(*r.deviceId).Add(std::int64_t{kills}).Add(w->receivedMs),
-               Sent{Sent::BestKill, i, *r.deviceId});
+               Sent{Sent::BestKill, i, *r.deviceId}});
           // The stored best is at least this from here on; the answer below may raise it.
           if (mBestKill.size() >= kMaxCachedDevices) mBestKill.clear();
           mBestKill[*r.deviceId] = kills;
         }
         if (r.eventType == kNameChangeEvent && r.eventInfo) {
-          send("name_by_device", Params{}.Add(*r.eventInfo).Add(w->receivedMs).Add(*r.deviceId),
-               Sent{});
+          playerStatements.push_back(
+              {false, *r.deviceId, 0, "name_by_device",
+               Params{}.Add(*r.eventInfo).Add(w->receivedMs).Add(*r.deviceId), Sent{}});
         }
       }
       ++hours[{w->receivedMs / 3600000, r.eventType}];
@@ -351,10 +369,18 @@ bool PostgresEngine::RunGroup(std::span<const Write> writes, std::span<WriteResu
            Sent{Sent::RowId, i, {}});
       // The game sends id 0 until the server hands out ids; 0 names no player.
       if (n->playerId != 0) {
-        send("name_by_id", Params{}.Add(n->name).Add(n->receivedMs).Add(n->playerId), Sent{});
+        playerStatements.push_back(
+            {true, {}, n->playerId, "name_by_id",
+             Params{}.Add(n->name).Add(n->receivedMs).Add(n->playerId), Sent{}});
       }
     }
   }
+  std::stable_sort(playerStatements.begin(), playerStatements.end(),
+                   [](const PlayerStatement& a, const PlayerStatement& b) {
+                     return std::tie(a.byId, a.device, a.playerId) <
+                            std::tie(b.byId, b.device, b.playerId);
+                   });
+  for (PlayerStatement& p : playerStatements) send(p.name, p.params, std::move(p.what));
   for (const auto& [key, count] : hours) {
     send("add_event_hour", Params{}.Add(key.first).Add(key.second).Add(count), Sent{});
   }

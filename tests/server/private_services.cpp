@@ -325,6 +325,8 @@ void PrivatePostgres::Stop() {
 
 void PrivatePostgres::Kill() { mProcess.Kill(); }
 
+std::string PrivatePostgres::Log() const { return ReadFile(mDir.File("postgres.log")); }
+
 bool PrivatePostgres::Restart(std::string& error) {
   Stop();
   return Launch(error);

@@ -75,6 +75,8 @@ class PrivatePostgres {
   /// Starts it again on the same folder and port; false with the log tail in `error`.
   bool Restart(std::string& error);
   unsigned short port() const { return mPort; }
+  /// What the server has logged so far.
+  std::string Log() const;
 
  private:
   PrivatePostgres() = default;
