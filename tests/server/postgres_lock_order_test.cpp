@@ -17,10 +17,8 @@ using namespace server_test;
 
 TEST(PostgresLockOrder, InstancesWritingTheSamePlayersNeverDeadlock) {
   std::string why;
-  auto pg = PrivatePostgres::Start(why);
+  auto pg = PrivatePostgres::StartWithDatabase("arcane", why);
   if (!pg) GTEST_SKIP() << why;
-  std::string error;
-  ASSERT_TRUE(pg->CreateDatabase("arcane", error)) << error;
   server::PostgresEngine first(pg->Url("arcane"));
   server::PostgresEngine second(pg->Url("arcane"));
 

@@ -25,10 +25,8 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 
 TEST(PostgresOutage, WritesAre503UntilTheDatabaseIsBackAndNothingAnsweredIsLost) {
   std::string why;
-  auto pg = PrivatePostgres::Start(why);
+  auto pg = PrivatePostgres::StartWithDatabase("arcane", why);
   if (!pg) GTEST_SKIP() << why;
-  std::string error;
-  ASSERT_TRUE(pg->CreateDatabase("arcane", error)) << error;
 
   server::ServerOptions options;
   options.port = 0;
@@ -53,6 +51,7 @@ TEST(PostgresOutage, WritesAre503UntilTheDatabaseIsBackAndNothingAnsweredIsLost)
   EXPECT_EQ(Request(port, "GET", "/api/highScore").status, 503);
   EXPECT_FALSE(srv.store().available());
 
+  std::string error;
   ASSERT_TRUE(pg->Restart(error)) << error;
   // The writer retries with back-off (at most 5 s apart).
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);

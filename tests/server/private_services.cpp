@@ -270,6 +270,16 @@ std::unique_ptr<PrivatePostgres> PrivatePostgres::Start(std::string& why) {
   return pg;
 }
 
+std::unique_ptr<PrivatePostgres> PrivatePostgres::StartWithDatabase(const std::string& database,
+                                                                    std::string& why) {
+  auto pg = Start(why);
+  std::string error;
+  if (pg && !pg->CreateDatabase(database, error)) {
+    throw std::runtime_error("cannot create database " + database + ": " + error);
+  }
+  return pg;
+}
+
 PrivatePostgres::~PrivatePostgres() { Stop(); }
 
 bool PrivatePostgres::Launch(std::string& error) {

@@ -65,6 +65,9 @@ class PrivatePostgres {
  public:
   /// Null with `why` set when it cannot run here (the reason names the missing package).
   static std::unique_ptr<PrivatePostgres> Start(std::string& why);
+  /// Start, then CreateDatabase(database); throws when the database cannot be created.
+  static std::unique_ptr<PrivatePostgres> StartWithDatabase(const std::string& database,
+                                                            std::string& why);
   ~PrivatePostgres();
   /// A URL for `database` (created first with CreateDatabase).
   std::string Url(const std::string& database) const;
