@@ -330,19 +330,21 @@ void HttpSession::OnWrite(beast::error_code ec, bool keepAlive) {
   ReadHeader();
 }
 
+void HttpSession::CancelDeadline() {
+  mDeadlineSet = false;
+  mTimerArmed = false;  // its wait ends aborted and touches nothing
+  mTimer.cancel();
+}
+
 void HttpSession::HandOff() {
   mHandedOff = true;
-  mDeadlineSet = false;
-  mTimerArmed = false;
-  mTimer.cancel();
+  CancelDeadline();
   mCtx.registry.Remove(this);
 }
 
 void HttpSession::Close() {
   if (mHandedOff) return;
-  mDeadlineSet = false;
-  mTimerArmed = false;
-  mTimer.cancel();
+  CancelDeadline();
   beast::error_code ec;
   mStream.socket().shutdown(tcp::socket::shutdown_both, ec);
   mStream.socket().close(ec);

@@ -36,6 +36,8 @@ class HttpSession : public Stoppable, public std::enable_shared_from_this<HttpSe
   void OnBody();
   /// Reads from now on must be done within `limit`, else the connection is closed.
   void SetDeadline(std::chrono::steady_clock::duration limit);
+  /// The connection is done or handed over: no deadline, and the timer lets go of it.
+  void CancelDeadline();
   void Answer(HttpAnswer answer, bool keepAlive);
   void OnWrite(boost::beast::error_code ec, bool keepAlive);
   void RefuseParse(boost::beast::error_code ec);
