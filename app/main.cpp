@@ -191,8 +191,8 @@ int main(int argc, char** argv) {
     // themselves once their countdown is over.
     choices.ads.emplace().autoClose = !windowed || opt.autoplay;
     // Music only for a player at a window; headless runs mix into SDL's silent driver.
-    choices.sound = windowed ? game::ServiceOverrides::Sound::Speakers
-                             : game::ServiceOverrides::Sound::Silent;
+    choices.sound =
+        windowed ? game::ServiceOverrides::Sound::Speakers : game::ServiceOverrides::Sound::Silent;
     game::InstallServices(engine, settings, std::move(choices));
   } catch (const std::exception& e) {
     std::cerr << "arcane-arena: " << e.what() << "\n";

@@ -91,7 +91,8 @@ class LavaFight {
         res.LoadShared<game::Spell>("Spells/Frostbolt/Frostbolt")};
     engine.scenes().LoadSceneNow("Lava");
     game::AutoplayDriver::Install(engine);
-    engine::Object::FindWithTag(game::LevelManager::Tag)->GetComponent<game::LevelManager>()
+    engine::Object::FindWithTag(game::LevelManager::Tag)
+        ->GetComponent<game::LevelManager>()
         ->botAmount = 0;  // the bots below are the whole fight
     engine.Step(1.0f / 60);
     const engine::Template* bot = engine.resources().LoadTemplate("Characters/Bot");
@@ -132,8 +133,7 @@ void BM_LavaFight12VsEmpty(benchmark::State& state) {
     fightUs += fight.Frame();
     state.PauseTiming();
     effects += static_cast<double>(fight.engine.FindObjectsOfType<engine::SpellEffect>().size());
-    projectiles +=
-        static_cast<double>(fight.engine.FindObjectsOfType<game::Projectile>().size());
+    projectiles += static_cast<double>(fight.engine.FindObjectsOfType<game::Projectile>().size());
     state.ResumeTiming();
   }
   const double n = static_cast<double>(state.iterations());

@@ -119,7 +119,8 @@ std::vector<Effect> Effects() {
       {CastSoundPath(SpellType::BLAST), 0.55,
        [] {
          return Voice([n = LowNoise{}](double t, double) mutable {
-           return 3.0 * n(0.12) * Env(t, 0.003, 0.12) + 0.5 * std::sin(kTau * 55 * t) * Env(t, 0.005, 0.2);
+           return 3.0 * n(0.12) * Env(t, 0.003, 0.12) +
+                  0.5 * std::sin(kTau * 55 * t) * Env(t, 0.005, 0.2);
          });
        }},
       {CastSoundPath(SpellType::BLINK), 0.25,
@@ -132,8 +133,9 @@ std::vector<Effect> Effects() {
        [] {
          return Voice([](double t, double) {
            const double swell = std::sin(kTau * 0.8 * t);
-           return 0.22 * (std::sin(kTau * 220 * t) + std::sin(kTau * 330 * t) +
-                          0.5 * std::sin(kTau * 440 * t)) *
+           return 0.22 *
+                  (std::sin(kTau * 220 * t) + std::sin(kTau * 330 * t) +
+                   0.5 * std::sin(kTau * 440 * t)) *
                   swell * swell;
          });
        }},
@@ -147,7 +149,8 @@ std::vector<Effect> Effects() {
        [] {
          return Voice([s = Sweep{420, 70, 0.7}](double t, double dt) mutable {
            const double v = s(t, dt);
-           return 0.4 * (v > 0 ? 1.0 : -1.0) * 0.5 * Env(t, 0.01, 0.3) + 0.2 * v * Env(t, 0.01, 0.3);
+           return 0.4 * (v > 0 ? 1.0 : -1.0) * 0.5 * Env(t, 0.01, 0.3) +
+                  0.2 * v * Env(t, 0.01, 0.3);
          });
        }},
       {kGoldSound, 0.35,

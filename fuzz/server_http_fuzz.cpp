@@ -35,8 +35,8 @@ struct Fixture {
   int writes = 0;
 
   Fixture() {
-    dir = std::filesystem::temp_directory_path() /
-          ("arcane-http-fuzz-" + std::to_string(::getpid()));
+    dir =
+        std::filesystem::temp_directory_path() / ("arcane-http-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     Open();
   }
@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const server::HttpAnswer answer = answered.get_future().get();
   const unsigned status = static_cast<unsigned>(answer.status);
   if (status < 200 || status > 599) std::abort();
-  if (status >= 400 && (answer.body.empty() || answer.body.back() != '\n' ||
-                        HasControl(answer.body))) {
+  if (status >= 400 &&
+      (answer.body.empty() || answer.body.back() != '\n' || HasControl(answer.body))) {
     std::abort();
   }
   if (status == 200 && ++fixture.writes >= Fixture::kWritesPerStore) fixture.Open();

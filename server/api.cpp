@@ -170,7 +170,8 @@ void Api::Handle(const Request& request, std::int64_t arrivalMs,
         respond(HttpAnswer::Error(http::status::bad_request, parsed.error));
         return;
       }
-      SubmitWrite(LogInfoWrite{arrivalMs, std::move(*parsed.record)}, std::move(respond), std::move(sink));
+      SubmitWrite(LogInfoWrite{arrivalMs, std::move(*parsed.record)}, std::move(respond),
+                  std::move(sink));
       return;
     }
     case Route::LogVelmor: {
@@ -189,7 +190,8 @@ void Api::Handle(const Request& request, std::int64_t arrivalMs,
         respond(HttpAnswer::Error(http::status::bad_request, error));
         return;
       }
-      SubmitWrite(HeartBeatWrite{arrivalMs, *playerId, *roomId}, std::move(respond), std::move(sink));
+      SubmitWrite(HeartBeatWrite{arrivalMs, *playerId, *roomId}, std::move(respond),
+                  std::move(sink));
       return;
     }
     case Route::UpdatePlayerName: {

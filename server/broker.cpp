@@ -22,11 +22,10 @@ Broker::~Broker() { StopRelay(); }
 void Broker::UseRelay(RelayOptions options) {
   mRelay = std::make_unique<BrokerRelay>(
       std::move(options),
-      BrokerRelay::Handlers{
-          [this](const std::string& relayId, StompFrame message) {
-            OnRelayMessage(relayId, message);
-          },
-          [this] { OnRelayLost(); }});
+      BrokerRelay::Handlers{[this](const std::string& relayId, StompFrame message) {
+                              OnRelayMessage(relayId, message);
+                            },
+                            [this] { OnRelayLost(); }});
   mRelay->Start();
 }
 
@@ -66,8 +65,7 @@ void Broker::Subscribe(const std::shared_ptr<StompSubscriber>& subscriber,
   }
   // Outside the lock: the relay thread takes it to deliver while we wait for the broker.
   if (ours) {
-    ours->set_value(
-        mRelay->Subscribe(relayId, BrokerDestination(destination), kSubscribeTimeout));
+    ours->set_value(mRelay->Subscribe(relayId, BrokerDestination(destination), kSubscribeTimeout));
   }
   if (confirmed.wait_for(kSubscribeTimeout) == std::future_status::ready && confirmed.get()) {
     return;

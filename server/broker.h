@@ -93,7 +93,7 @@ class Broker {
 
   mutable std::shared_mutex mMutex;  // guards mByDestination, mRelayed, mRelayedById
   std::unordered_map<std::string, std::vector<Entry>> mByDestination;
-  std::unordered_map<std::string, Relayed> mRelayed;         // by destination
+  std::unordered_map<std::string, Relayed> mRelayed;          // by destination
   std::unordered_map<std::string, std::string> mRelayedById;  // relay id -> destination
   std::uint64_t mNextRelayId = 1;
   std::atomic<std::uint64_t> mNextMessageId{1};

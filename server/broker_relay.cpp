@@ -16,7 +16,7 @@ using tcp = net::ip::tcp;
 
 namespace {
 
-constexpr size_t kMaxRoutingKey = 255;                // AMQP's limit
+constexpr size_t kMaxRoutingKey = 255;               // AMQP's limit
 constexpr size_t kMaxBrokerFrame = 4 * 1024 * 1024;  // more unparsed than this is a fault
 constexpr std::string_view kPackedHeaders = "arcane-headers";
 // Attempts go 0.1, 0.2, 0.4 ... s apart, then every 2 s: cheap for the broker, and clients are
@@ -191,9 +191,9 @@ std::string BrokerDestination(std::string_view destination) {
 BrokerRelay::BrokerRelay(RelayOptions options, Handlers handlers)
     : mOptions(std::move(options)),
       mHandlers(std::move(handlers)),
-      mName("stomp://" + (mOptions.host.find(':') != std::string::npos
-                              ? "[" + mOptions.host + "]"
-                              : mOptions.host) +
+      mName("stomp://" +
+            (mOptions.host.find(':') != std::string::npos ? "[" + mOptions.host + "]"
+                                                          : mOptions.host) +
             ":" + std::to_string(mOptions.port)),
       mSocket(mIoc),
       mResolver(mIoc),
@@ -280,7 +280,7 @@ void BrokerRelay::OnTcpConnected() {
 
 void BrokerRelay::ReadMore() {
   mSocket.async_read_some(net::buffer(mChunk), [this, generation = mGeneration](
-                                                    boost::system::error_code ec, size_t n) {
+                                                   boost::system::error_code ec, size_t n) {
     if (generation != mGeneration) return;
     if (ec) return Lost(ec == net::error::eof ? "the broker closed the connection" : ec.message());
     if (mConnected) ArmSilenceTimer();
@@ -309,9 +309,9 @@ void BrokerRelay::OnFrame(StompFrame frame) {
     mBackoff = std::chrono::milliseconds(100);
     ArmSilenceTimer();
     if (mOutageSince) {
-      LogNotice("broker: {} is back after {:.1f} s", mName,
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - *mOutageSince)
-                    .count());
+      LogNotice(
+          "broker: {} is back after {:.1f} s", mName,
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - *mOutageSince).count());
     } else {
       LogNotice("broker: connected to {}", mName);
     }
@@ -414,7 +414,9 @@ bool BrokerRelay::Subscribe(const std::string& relayId, const std::string& broke
     const std::string receipt = "sub-" + std::to_string(mNextReceipt++);
     mPendingSubscribes.emplace(receipt, std::move(*promise));
     StompFrame f{"SUBSCRIBE",
-                 {{"id", relayId}, {"destination", brokerDestination}, {"ack", "auto"},
+                 {{"id", relayId},
+                  {"destination", brokerDestination},
+                  {"ack", "auto"},
                   {"receipt", receipt}},
                  {}};
     Write(SerializeStompFrame(f), false);

@@ -12,8 +12,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include <atomic>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -33,9 +33,9 @@ struct RelayOptions {
   std::string host;
   unsigned short port = 61613;
   std::string vhost = "/";
-  std::string login, passcode;  // sent only when set
+  std::string login, passcode;                // sent only when set
   std::chrono::milliseconds heartBeat{5000};  // the broker's beats; silence of 3 is an outage
-  size_t maxQueuedBytes = 16 * 1024 * 1024;  // SENDs waiting for the socket; past it, dropped
+  size_t maxQueuedBytes = 16 * 1024 * 1024;   // SENDs waiting for the socket; past it, dropped
 };
 
 /// Parses "stomp://HOST:PORT" or "stomp://HOST:PORT/VHOST" (HOST may be [IPv6]). A login in the
@@ -96,15 +96,15 @@ class BrokerRelay {
   boost::asio::io_context mIoc;
   boost::asio::ip::tcp::socket mSocket;
   boost::asio::ip::tcp::resolver mResolver;
-  boost::asio::steady_timer mTimer;    // connect deadline, then silence
-  boost::asio::steady_timer mRetry;    // back-off between attempts
+  boost::asio::steady_timer mTimer;  // connect deadline, then silence
+  boost::asio::steady_timer mRetry;  // back-off between attempts
   std::thread mThread;
   std::atomic<bool> mConnected{false};
   std::atomic<bool> mStopped{false};
   std::atomic<size_t> mQueuedBytes{0};
 
   // Relay thread only.
-  bool mOpen = false;  // the TCP connection is up (CONNECTED may still be awaited)
+  bool mOpen = false;             // the TCP connection is up (CONNECTED may still be awaited)
   std::uint64_t mGeneration = 0;  // one per connection attempt
   bool mEverConnected = false;
   std::optional<std::chrono::steady_clock::time_point> mOutageSince;

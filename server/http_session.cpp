@@ -169,8 +169,8 @@ void HttpSession::ReadAvailable() {
       return OnBody();
     }
     const auto space = mBuffer.prepare(kReadSize);
-    const ssize_t n = ::recv(mStream.socket().native_handle(), space.data(), space.size(),
-                             MSG_DONTWAIT);
+    const ssize_t n =
+        ::recv(mStream.socket().native_handle(), space.data(), space.size(), MSG_DONTWAIT);
     if (n > 0) {
       mBuffer.commit(static_cast<size_t>(n));
       continue;
@@ -302,8 +302,8 @@ void HttpSession::Answer(HttpAnswer answer, bool keepAlive) {
   if (!head) out += answer.body;
   // An answer almost always fits the socket's send buffer: sending it now, without waiting,
   // spares a trip through the io thread's queue of handlers before the next read starts.
-  const ssize_t sent = ::send(mStream.socket().native_handle(), out.data(), out.size(),
-                              MSG_DONTWAIT | MSG_NOSIGNAL);
+  const ssize_t sent =
+      ::send(mStream.socket().native_handle(), out.data(), out.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
   if (sent == static_cast<ssize_t>(out.size())) return OnWrite({}, keepAlive);
   size_t done = 0;
   if (sent >= 0) {

@@ -95,7 +95,8 @@ Result ExecPrepared(PGconn* c, const char* name, const Params& p) {
   const auto values = p.Pointers();
   const auto lengths = p.Lengths();
   const std::vector<int> formats(values.size(), 0);
-  return Result(PQexecPrepared(c, name, p.size(), values.data(), lengths.data(), formats.data(), 0));
+  return Result(
+      PQexecPrepared(c, name, p.size(), values.data(), lengths.data(), formats.data(), 0));
 }
 
 struct Prepared {
@@ -208,8 +209,8 @@ std::string DescribeUrl(const std::string& url) {
 // What each statement of a group's pipeline answers, so its result lands in the right place.
 struct PostgresEngine::Sent {
   enum Kind { Plain, RowId, BestKill } kind = Plain;
-  size_t write = 0;        // index in the group
-  std::string deviceId;    // BestKill
+  size_t write = 0;      // index in the group
+  std::string deviceId;  // BestKill
 };
 
 PostgresEngine::PostgresEngine(std::string url)
@@ -242,8 +243,9 @@ PGconn* PostgresEngine::Open(bool writer) {
     // Notices (such as "already exists, skipping") would go to stderr unasked.
     Exec(c, "SET client_min_messages = warning");
     if (writer) Migrate(c);
-    const std::span<const Prepared> statements =
-        writer ? std::span<const Prepared>(kWriterStatements) : std::span<const Prepared>(kReaderStatements);
+    const std::span<const Prepared> statements = writer
+                                                     ? std::span<const Prepared>(kWriterStatements)
+                                                     : std::span<const Prepared>(kReaderStatements);
     for (const Prepared& p : statements) {
       Result r(PQprepare(c, p.name, p.sql, 0, nullptr));
       if (!r.ok()) Fail(c, std::string("cannot prepare ") + p.name + ": " + r.Error(c));
@@ -305,8 +307,9 @@ bool PostgresEngine::RunGroup(std::span<const Write> writes, std::span<WriteResu
     const auto values = p.Pointers();
     const auto lengths = p.Lengths();
     const std::vector<int> formats(values.size(), 0);
-    if (PQsendQueryPrepared(c, name, p.size(), values.data(), lengths.data(), formats.data(),
-                            0) != 1) Fail(c, "cannot send a statement: " + ConnectionError(c));
+    if (PQsendQueryPrepared(c, name, p.size(), values.data(), lengths.data(), formats.data(), 0) !=
+        1)
+      Fail(c, "cannot send a statement: " + ConnectionError(c));
     sent.push_back(std::move(what));
   };
   const auto sendSql = [&](const char* sql) {
@@ -336,8 +339,12 @@ bool PostgresEngine::RunGroup(std::span<const Write> writes, std::span<WriteResu
     if (const auto* w = std::get_if<LogInfoWrite>(&writes[i])) {
       const LogInfo& r = w->record;
       send("insert_log_info",
-           Params{}.Add(w->receivedMs).Add(r.deviceId).Add(r.eventType).Add(r.eventInfo).Add(
-               r.region),
+           Params{}
+               .Add(w->receivedMs)
+               .Add(r.deviceId)
+               .Add(r.eventType)
+               .Add(r.eventInfo)
+               .Add(r.region),
            Sent{Sent::RowId, i, {}});
       if (r.deviceId && !r.deviceId->empty()) {
         const int kills = KillCountOf(r.eventType).value_or(0);
@@ -369,9 +376,12 @@ bool PostgresEngine::RunGroup(std::span<const Write> writes, std::span<WriteResu
            Sent{Sent::RowId, i, {}});
       // The game sends id 0 until the server hands out ids; 0 names no player.
       if (n->playerId != 0) {
-        playerStatements.push_back(
-            {true, {}, n->playerId, "name_by_id",
-             Params{}.Add(n->name).Add(n->receivedMs).Add(n->playerId), Sent{}});
+        playerStatements.push_back({true,
+                                    {},
+                                    n->playerId,
+                                    "name_by_id",
+                                    Params{}.Add(n->name).Add(n->receivedMs).Add(n->playerId),
+                                    Sent{}});
       }
     }
   }
@@ -453,8 +463,7 @@ StoreStats PostgresEngine::ReadStats(std::int64_t nowMs, int hours) {
     Exec(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
     Result totals(ExecPrepared(c, "totals", Params{}));
     Result byType(ExecPrepared(c, "by_type", Params{}.Add(std::int64_t{kStatsTypes})));
-    Result byHour(
-        ExecPrepared(c, "by_hour", Params{}.Add(nowMs / 3600000 - (hours - 1))));
+    Result byHour(ExecPrepared(c, "by_hour", Params{}.Add(nowMs / 3600000 - (hours - 1))));
     Exec(c, "COMMIT");
     for (const Result* r : {&totals, &byType, &byHour}) {
       if (!r->ok()) Fail(c, "status counts: " + r->Error(c));

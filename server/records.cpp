@@ -21,8 +21,8 @@ class LogInfoReader final : public nlohmann::json_sax<nlohmann::json> {
     std::string text;
   };
   // In the order their errors are reported.
-  std::array<Member, 4> members{
-      Member("eventType"), Member("deviceId"), Member("eventInfo"), Member("region")};
+  std::array<Member, 4> members{Member("eventType"), Member("deviceId"), Member("eventInfo"),
+                                Member("region")};
   bool isObject = false;
 
   bool null() override { return Value(Kind::Null); }

@@ -10,9 +10,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <optional>
-#include <condition_variable>
 
 namespace server {
 
@@ -151,8 +151,8 @@ void Server::Start() {
       "connections)",
       mOptions.bindAddress, mPort, mStore->Describe(),
       mOptions.durability == Durability::Full ? "FULL" : "NORMAL",
-      mOptions.brokerUrl.empty() ? std::string("in-process") : mOptions.brokerUrl,
-      mOptions.threads, mOptions.limits.maxConnections);
+      mOptions.brokerUrl.empty() ? std::string("in-process") : mOptions.brokerUrl, mOptions.threads,
+      mOptions.limits.maxConnections);
   net::post(mAcceptStrand, [this] { Accept(); });
   for (auto& context : mContexts) {
     mIdleGuards.emplace_back(context->get_executor());
@@ -176,8 +176,7 @@ void Server::Accept() {
   // strand of its own.
   mAcceptingContext = mContexts[mNextContext].get();
   mNextContext = (mNextContext + 1) % mContexts.size();
-  mAcceptor.async_accept(*mAcceptingContext,
-                         beast::bind_front_handler(&Server::OnAccept, this));
+  mAcceptor.async_accept(*mAcceptingContext, beast::bind_front_handler(&Server::OnAccept, this));
 }
 
 void Server::OnAccept(beast::error_code ec, tcp::socket socket) {

@@ -28,7 +28,7 @@ namespace server {
 
 struct ServerOptions {
   std::string bindAddress = "127.0.0.1";
-  unsigned short port = 8080;  // 0 picks a free port; port() tells which
+  unsigned short port = 8080;               // 0 picks a free port; port() tells which
   std::string dbPath = "arcane-server.db";  // a SQLite file or a postgresql:// URL
   std::string brokerUrl;                    // empty: STOMP stays inside this process
   Durability durability = Durability::Full;

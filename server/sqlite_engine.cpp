@@ -248,8 +248,7 @@ void SqliteEngine::CommitGroup(std::span<const Write> writes, std::span<WriteRes
   CommitOpenGroup();
 }
 
-void SqliteEngine::ApplyToOpenGroup(std::span<const Write> writes,
-                                    std::span<WriteResult> results) {
+void SqliteEngine::ApplyToOpenGroup(std::span<const Write> writes, std::span<WriteResult> results) {
   try {
     if (!mGroupOpen) {
       mBatchHours.clear();
@@ -359,7 +358,8 @@ bool SqliteEngine::NeedsSeveralStatements(const Write& write) const {
   return false;
 }
 
-bool SqliteEngine::PlayerRowIsStale(const std::string& deviceId, const std::string& eventType) const {
+bool SqliteEngine::PlayerRowIsStale(const std::string& deviceId,
+                                    const std::string& eventType) const {
   const auto it = mBestKill.find(deviceId);
   if (it == mBestKill.end()) return true;
   const std::optional<int> kills = KillCountOf(eventType);

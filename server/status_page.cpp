@@ -97,8 +97,8 @@ namespace {
 // data-key so tools (the load benchmark) can read the figures.
 std::string WriterTable(const WriterCounters& w) {
   const auto row = [](std::string_view key, std::string_view label, const std::string& value) {
-    return fmt::format("<tr data-key=\"{}\"><th>{}</th><td class=\"n\">{}</td></tr>\n", key,
-                       label, value);
+    return fmt::format("<tr data-key=\"{}\"><th>{}</th><td class=\"n\">{}</td></tr>\n", key, label,
+                       value);
   };
   const auto mean = [](std::uint64_t total, std::uint64_t n) {
     return n == 0 ? std::string("-") : fmt::format("{:.1f}", static_cast<double>(total) / n);

@@ -132,8 +132,7 @@ void Store::WriterLoop() {
         const auto limit = answeredAt + std::chrono::microseconds(static_cast<std::int64_t>(
                                             std::min(kMaxGroupWaitMicros, commitMicros / 2)));
         mWakeAt = expected;
-        mQueueCv.wait_until(lock, limit,
-                            [&] { return mQueue.size() >= expected || mStopping; });
+        mQueueCv.wait_until(lock, limit, [&] { return mQueue.size() >= expected || mStopping; });
         mWakeAt = 1;
       }
       mCounters.idleMicros.fetch_add(MicrosSince(idleStart), std::memory_order_relaxed);
@@ -365,8 +364,7 @@ void Store::ReportOutage(const std::string& reason) {
   std::lock_guard lock(mOutageMutex);
   if (mOutageSince) return;
   mOutageSince = Clock::now();
-  LogError("store: lost the database {}: {}; answering 503 until it is back", mDescription,
-           reason);
+  LogError("store: lost the database {}: {}; answering 503 until it is back", mDescription, reason);
 }
 
 void Store::ReportRecovered() {

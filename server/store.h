@@ -4,8 +4,9 @@
 // that arrived meanwhile), so each write is durable before its completion runs and throughput
 // does not pay one flush per request. Where the database can flush apart from its commits
 // (SQLite's WAL), a flush thread makes each committed group durable while the writer gathers
-// the next one into an open transaction, so the disk's flush and the statements overlap. Completions are handed back in
-// bulk, per executor, so neither thread wakes io threads one answer at a time.
+// the next one into an open transaction, so the disk's flush and the statements overlap.
+// Completions are handed back in bulk, per executor, so neither thread wakes io threads one answer
+// at a time.
 #pragma once
 
 #include "server/records.h"
@@ -121,14 +122,14 @@ struct WriterCounters {
   std::uint64_t refused = 0;          // writes refused without queueing (closed, down, full)
   std::uint64_t maxGroup = 0;
   std::array<std::uint64_t, kBuckets> groups{};  // commits per group-size bucket
-  std::uint64_t commitMicros = 0;  // in the database: statements and the commit's flush
-  std::uint64_t answerMicros = 0;  // handing completions back
-  std::uint64_t idleMicros = 0;    // waiting for work
-  std::uint64_t flushes = 0;       // flushes of the flush thread (0 where commits flush)
+  std::uint64_t commitMicros = 0;   // in the database: statements and the commit's flush
+  std::uint64_t answerMicros = 0;   // handing completions back
+  std::uint64_t idleMicros = 0;     // waiting for work
+  std::uint64_t flushes = 0;        // flushes of the flush thread (0 where commits flush)
   std::uint64_t flushedWrites = 0;  // writes made durable by them
-  std::uint64_t flushMicros = 0;   // time in them
-  std::uint64_t queued = 0;        // waiting now
-  bool available = true;           // false while the database is unreachable
+  std::uint64_t flushMicros = 0;    // time in them
+  std::uint64_t queued = 0;         // waiting now
+  bool available = true;            // false while the database is unreachable
   static int BucketOf(std::uint64_t groupSize);
   static std::string BucketName(int bucket);  // "1", "2-3", ..., "128+"
 };
@@ -247,11 +248,11 @@ class Store {
   std::atomic<bool> mAvailable{true};
   std::thread mWriter;
   bool mSeparateFlush = false;
-  std::mutex mFlushMutex;  // guards mToFlush, mFlushStopping
-  std::condition_variable mFlushCv;  // the flush thread waits for groups
-  std::optional<Committed> mToFlush;  // the committed group waiting for its flush
+  std::mutex mFlushMutex;                  // guards mToFlush, mFlushStopping
+  std::condition_variable mFlushCv;        // the flush thread waits for groups
+  std::optional<Committed> mToFlush;       // the committed group waiting for its flush
   std::atomic<bool> mFlushPending{false};  // mToFlush is set, for polling without the lock
-  std::atomic<bool> mFlushBusy{false};   // a flush is running; cleared under mQueueMutex
+  std::atomic<bool> mFlushBusy{false};     // a flush is running; cleared under mQueueMutex
   bool mFlushStopping = false;
   std::thread mFlusher;
   std::once_flag mCloseOnce;

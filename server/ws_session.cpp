@@ -128,7 +128,8 @@ void WsSession::Fail(const std::string& reason) {
   net::post(mWs.get_executor(), [self = shared_from_this(), reason] {
     if (!self->mOpen || self->mClosing) return;
     // The outage is logged once by the relay, not once per client.
-    self->Enqueue(std::make_shared<const std::string>(StompConnection::ErrorFrame(reason, nullptr)));
+    self->Enqueue(
+        std::make_shared<const std::string>(StompConnection::ErrorFrame(reason, nullptr)));
     self->CloseAfterQueue(websocket::close_reason(websocket::close_code::try_again_later,
                                                   "message broker unavailable"));
   });
@@ -157,13 +158,15 @@ void WsSession::Enqueue(std::shared_ptr<const std::string> frame) {
   const bool overOwn = mQueuedBytes + frame->size() > mCtx.limits.wsQueueBytes;
   if (overOwn || !mCtx.budget.TryReserve(frame->size())) {
     if (overOwn) {
-      LogClientError(fmt::format("{} /chat: client is not reading; more than {} bytes queued; "
-                                 "closed",
-                                 mPeer, mCtx.limits.wsQueueBytes));
+      LogClientError(
+          fmt::format("{} /chat: client is not reading; more than {} bytes queued; "
+                      "closed",
+                      mPeer, mCtx.limits.wsQueueBytes));
     } else {
-      LogClientError(fmt::format("{} /chat: server-wide client memory ({} bytes) is used up; "
-                                 "closed this connection, which has {} bytes queued",
-                                 mPeer, mCtx.budget.cap(), mQueuedBytes));
+      LogClientError(
+          fmt::format("{} /chat: server-wide client memory ({} bytes) is used up; "
+                      "closed this connection, which has {} bytes queued",
+                      mPeer, mCtx.budget.cap(), mQueuedBytes));
     }
     // Drop what waits, except a frame being written right now.
     const size_t keep = mWriting ? 1 : 0;

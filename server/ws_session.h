@@ -53,9 +53,9 @@ class WsSession : public StompSubscriber,
   StompConnection mStomp;
   std::deque<std::shared_ptr<const std::string>> mQueue;
   size_t mQueuedBytes = 0;  // reserved from ctx.budget
-  bool mOpen = false;     // handshake done and no close begun
-  bool mWriting = false;  // an async_write is pending
-  bool mClosing = false;  // close once the queue is written
+  bool mOpen = false;       // handshake done and no close begun
+  bool mWriting = false;    // an async_write is pending
+  bool mClosing = false;    // close once the queue is written
   bool mCloseSent = false;
   bool mStopRequested = false;  // the server is stopping
   boost::beast::websocket::close_reason mCloseReason;

@@ -146,7 +146,7 @@ void BuildObstacles(Scene& scene, const ArenaLook& look) {
 // Bot spawn locations on a ring; the last one of two or more is never drawn for a new bot, so
 // the ring carries one extra behind the player's start.
 void BuildSpawns(Scene& scene, Object& spawnContainer, Object& spawnPoint) {
-  const Vec3 locations[] = {{-6, 0, 10}, {3, 0, 3}, {-8, 0, -6}, {12, 0, 3},
+  const Vec3 locations[] = {{-6, 0, 10}, {3, 0, 3},  {-8, 0, -6}, {12, 0, 3},
                             {-3, 0, 16}, {8, 0, 15}, {0, 0, -18}};
   int n = 0;
   for (const Vec3& p : locations) {

@@ -149,7 +149,8 @@ void BuildMenuScene(engine::Scene& scene) {
   auto& energyText = ui::Label(canvas, "EnergyText", {-470, 480}, {100, 50}, "100");
   auto& timeText = ui::Label(canvas, "TimerText", {0, 480}, {200, 50}, "00:10");
   auto& nameInput = ui::Input(canvas, "PlayerNameInput", {0, 400}, {480, 64}, "Your name");
-  ui::Label(canvas, "Title", {0, 300}, {900, 110}, "ARCANE ARENA", 84).color = {1.0f, 0.8f, 0.3f, 1};
+  ui::Label(canvas, "Title", {0, 300}, {900, 110}, "ARCANE ARENA", 84).color = {1.0f, 0.8f, 0.3f,
+                                                                                1};
   ui::Label(canvas, "GoldLabel", {620, 480}, {120, 50}, "Gold", 28);
   auto& goldText = ui::Label(canvas, "GoldText", {740, 480}, {140, 50}, "0");
   auto& watchAd = ui::Button(canvas, "WatchAdButton", {740, 400}, {300, 64}, "+50 gold (ad)");

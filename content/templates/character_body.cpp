@@ -47,8 +47,8 @@ void ForceField(engine::Object& o) {
       engine::PrimitiveKind::Sphere, engine::Vec3{2.2f}, engine::Color{0.4f, 0.9f, 0.85f, 0.3f});
   look.center = {0, kCentreY, 0};
   look.castShadow = false;
-  auto& shimmer = field.AddComponent<engine::SpellEffect>(engine::EffectKind::Bubble,
-                                                          engine::Color{0.4f, 0.9f, 0.85f, 1}, 1.1f);
+  auto& shimmer = field.AddComponent<engine::SpellEffect>(
+      engine::EffectKind::Bubble, engine::Color{0.4f, 0.9f, 0.85f, 1}, 1.1f);
   shimmer.accent = {0.75f, 1.0f, 0.95f, 1};
   field.SetActive(false);
 }

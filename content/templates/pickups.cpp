@@ -1,9 +1,8 @@
 // The pickups: the gold pile a killed bot drops (a small heap of coins, collected by walking into
 // it) and a weapon lying on a small plinth (taken by walking into it, back after its respawn
 // time).
-#include "content/templates/combat_templates.h"
-
 #include "content/sound_effects.h"
+#include "content/templates/combat_templates.h"
 #include "content/weapons.h"
 #include "engine/core/engine.h"
 #include "engine/core/mesh_renderer.h"
@@ -68,8 +67,8 @@ void RegisterPickupTemplates(engine::Engine& engine) {
                  look.AddComponent<engine::MeshRenderer>(engine::PrimitiveKind::Box,
                                                          engine::Vec3{0.6f, 0.2f, 0.6f},
                                                          engine::Color{0.9f, 0.75f, 0.2f, 1});
-                 if (const engine::Template* model = e.resources().LoadTemplate(
-                         std::string(weaponPath) + "/Model")) {
+                 if (const engine::Template* model =
+                         e.resources().LoadTemplate(std::string(weaponPath) + "/Model")) {
                    engine::Object& shown = engine::Instantiate(*model, &look.transform());
                    shown.transform().SetLocalPosition({0, 0.1f, 0});
                  }

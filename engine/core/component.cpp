@@ -32,7 +32,8 @@ void Component::PostBound(std::function<void()> work) { MakeBoundPoster().Post(s
 
 CancellationSource Component::PostDelayed(Duration delay, std::function<void()> work) {
   CancellationSource source;
-  std::erase_if(mDelayedPosts, [](const CancellationSource& s) { return s.IsCancellationRequested(); });
+  std::erase_if(mDelayedPosts,
+                [](const CancellationSource& s) { return s.IsCancellationRequested(); });
   mDelayedPosts.push_back(source);
   Engine& engine = mObject->engine();
   const Duration due = engine.clock().Now() + std::max(delay, Duration{0});

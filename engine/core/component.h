@@ -165,7 +165,7 @@ class Component : public Tracked {
   bool mEnableCalled = false;  // OnEnable delivered and OnDisable not yet
   bool mStarted = false;
   bool mStartQueued = false;
-  bool mDestroyed = false;  // OnDestroy delivered or on its way
+  bool mDestroyed = false;                        // OnDestroy delivered or on its way
   std::vector<CancellationSource> mDelayedPosts;  // not yet run, not yet cancelled
 };
 

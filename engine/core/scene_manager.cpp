@@ -1,7 +1,7 @@
 #include "engine/core/scene_manager.h"
 
-#include "engine/core/guard.h"
 #include "engine/core/engine.h"
+#include "engine/core/guard.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,9 @@
 // Input actions: move (2D), look (2D), jump and sprint (buttons), one button per spell slot, the
 // pointer's place on the screen, and the cursor lock. The front end feeds device state (keys,
-// mouse motion and position, gamepad axes and buttons) between frames; tests set actions directly. Each action takes the strongest of its sources, and
-// its signal fires, synchronously, whenever its value changes. Bindings are plain data the front
-// end may change. An engine system: engine.System<InputActions>(). Main-thread only.
+// mouse motion and position, gamepad axes and buttons) between frames; tests set actions directly.
+// Each action takes the strongest of its sources, and its signal fires, synchronously, whenever its
+// value changes. Bindings are plain data the front end may change. An engine system:
+// engine.System<InputActions>(). Main-thread only.
 #pragma once
 
 #include "engine/core/engine.h"

@@ -79,8 +79,8 @@ class SqliteStore final : public KeyValueStore {
   sqlite3_stmt* mCopy = nullptr;
 
   std::atomic<int> mSetsSinceFlush{0};
-  sqlite3* mFlushDb = nullptr;     // the flusher thread's own connection
-  std::mutex mFlushMutex;          // guards the four below
+  sqlite3* mFlushDb = nullptr;  // the flusher thread's own connection
+  std::mutex mFlushMutex;       // guards the four below
   std::condition_variable mFlushWake;
   std::uint64_t mFlushRequested = 0;  // generations: asked for and done
   std::uint64_t mFlushDone = 0;

@@ -96,7 +96,8 @@ MeshData MakeLathe(int slices, float top, float bottom) {
     mesh.vertices.push_back({{0, y, 0}, n});
     for (int s = 0; s <= slices; ++s) {
       const float lon = 2 * pi * static_cast<float>(s) / static_cast<float>(slices);
-      mesh.vertices.push_back({{std::cos(lon) * radius * 0.5f, y, std::sin(lon) * radius * 0.5f}, n});
+      mesh.vertices.push_back(
+          {{std::cos(lon) * radius * 0.5f, y, std::sin(lon) * radius * 0.5f}, n});
     }
     for (int s = 0; s < slices; ++s) {
       const auto p = static_cast<std::uint16_t>(centre + 1 + s);

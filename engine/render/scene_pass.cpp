@@ -1,7 +1,7 @@
 #include "engine/render/scene_pass.h"
 
-#include "engine/core/camera.h"
 #include "engine/anim/animator.h"
+#include "engine/core/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/mesh_renderer.h"
 #include "engine/core/object.h"
@@ -11,8 +11,8 @@
 #include "engine/fx/line_renderer.h"
 #include "engine/fx/particle_system.h"
 #include "engine/fx/spell_effect.h"
-#include "engine/platform/avatar.h"
 #include "engine/physics/terrain.h"
+#include "engine/platform/avatar.h"
 #include "engine/render/meshes.h"
 #include "engine/render/shaders.h"
 
@@ -47,7 +47,13 @@ constexpr int kSmallRoundSlices = 10;
 constexpr int kSmallRoundStacksPerHalf = 4;
 constexpr float kSmallRoundPixels = 24;  // projected radius below which the coarse mesh will do
 constexpr int kLatheSlices = 12;
-enum MeshIndex { kBoxMesh = 0, kRoundMesh = 1, kSmallRoundMesh = 2, kConeMesh = 3, kCylinderMesh = 4 };
+enum MeshIndex {
+  kBoxMesh = 0,
+  kRoundMesh = 1,
+  kSmallRoundMesh = 2,
+  kConeMesh = 3,
+  kCylinderMesh = 4
+};
 
 struct Shape {
   Mat4 model;     // unit mesh to world
@@ -309,8 +315,8 @@ std::optional<float> ScenePass::GroundUnder(const Vec3& p, Vec3& normal) const {
 
 // [SECTION] figures
 
-void ScenePass::AddShape(int mesh, const Mat4& model, float stretch, const Color& color,
-                         float glow, const View& view) {
+void ScenePass::AddShape(int mesh, const Mat4& model, float stretch, const Color& color, float glow,
+                         const View& view) {
   const glm::mat3 n = glm::inverseTranspose(glm::mat3(model));
   const Instance inst{model, n[0], n[1], n[2], color, stretch, glow};
   if (color.a < 1) {
@@ -354,8 +360,8 @@ void ScenePass::AddFigure(FigureRenderer& figure, const FigureJoints& joints, co
       case FigureShape::Capsule: {
         const float d = part.size.x;
         const float h = part.shape == FigureShape::Capsule ? std::max(part.size.y, d) : d;
-        const int mesh = d * scale * pixelsPerMetre < 2 * kSmallRoundPixels ? kSmallRoundMesh
-                                                                          : kRoundMesh;
+        const int mesh =
+            d * scale * pixelsPerMetre < 2 * kSmallRoundPixels ? kSmallRoundMesh : kRoundMesh;
         const Vec3 size = part.shape == FigureShape::Sphere ? Vec3(d) : Vec3{d, d, part.size.z};
         AddShape(mesh, place * glm::scale(Mat4(1), size), d > 0 ? (h - d) * 0.5f / d : 0, color,
                  glow, view);
@@ -399,8 +405,10 @@ void ScenePass::AddGroundRing(const Vec3& centre, float radius, float width, con
     const float a0 = 2 * std::numbers::pi_v<float> * static_cast<float>(i) / kSegments;
     const float a1 = 2 * std::numbers::pi_v<float> * static_cast<float>(i + 1) / kSegments;
     // Bright at the outer edge, fading inwards: a wave running out.
-    const FlatVertex o0{at(a0, radius), {0, 0}, color, solid}, o1{at(a1, radius), {0, 0}, color, solid};
-    const FlatVertex i0{at(a0, inner), {0, 0}, faded, solid}, i1{at(a1, inner), {0, 0}, faded, solid};
+    const FlatVertex o0{at(a0, radius), {0, 0}, color, solid},
+        o1{at(a1, radius), {0, 0}, color, solid};
+    const FlatVertex i0{at(a0, inner), {0, 0}, faded, solid},
+        i1{at(a1, inner), {0, 0}, faded, solid};
     mBatch.Triangle(o0, o1, i1);
     mBatch.Triangle(o0, i1, i0);
   }
@@ -426,7 +434,8 @@ namespace {
 /// A repeatable pseudo-random number in [0, 1) from two integers: effects flicker the same way
 /// every run, so screenshots of the same frame match.
 float Hash(int a, int b) {
-  std::uint32_t h = static_cast<std::uint32_t>(a) * 73856093u ^ static_cast<std::uint32_t>(b) * 19349663u;
+  std::uint32_t h =
+      static_cast<std::uint32_t>(a) * 73856093u ^ static_cast<std::uint32_t>(b) * 19349663u;
   h ^= h >> 13;
   h *= 0x5bd1e995u;
   h ^= h >> 15;
@@ -468,9 +477,10 @@ void ScenePass::AddEffect(SpellEffect& e, const View& view, int height, double n
           const float a = age * 6 + static_cast<float>(i) * pi / 3;
           const Vec3 offset{std::cos(a) * r * 1.6f, std::sin(a * 1.3f) * r * 0.6f,
                             std::sin(a) * r * 1.6f};
-          const Mat4 m = glm::translate(Mat4(1), at + offset) *
-                         glm::mat4_cast(Euler(Vec3{age * 200 + static_cast<float>(i) * 60, a * 57.3f, 35})) *
-                         glm::scale(Mat4(1), Vec3{r * 0.35f, r * 1.3f, r * 0.35f});
+          const Mat4 m =
+              glm::translate(Mat4(1), at + offset) *
+              glm::mat4_cast(Euler(Vec3{age * 200 + static_cast<float>(i) * 60, a * 57.3f, 35})) *
+              glm::scale(Mat4(1), Vec3{r * 0.35f, r * 1.3f, r * 0.35f});
           AddShape(kConeMesh, m, 0, Color{0.8f, 0.95f, 1.0f, 1}, 0.5f, view);
         }
       }
@@ -481,7 +491,9 @@ void ScenePass::AddEffect(SpellEffect& e, const View& view, int height, double n
       const float eased = 1 - (1 - t) * (1 - t);
       AddGroundRing(at, r * (0.15f + 0.85f * eased), std::max(0.25f, r * 0.35f),
                     WithAlpha(e.color, 0.85f * (1 - t)));
-      if (t < 0.5f) AddBillboard(at + Vec3{0, 0.5f, 0}, r * 1.5f, WithAlpha(e.accent, 0.6f * (1 - 2 * t)), view);
+      if (t < 0.5f)
+        AddBillboard(at + Vec3{0, 0.5f, 0}, r * 1.5f, WithAlpha(e.accent, 0.6f * (1 - 2 * t)),
+                     view);
       if (e.spikes) {
         // Ice: shards standing up out of the ring as it passes.
         for (int i = 0; i < 10; ++i) {
@@ -533,7 +545,8 @@ void ScenePass::AddEffect(SpellEffect& e, const View& view, int height, double n
         const Vec3 p = at + Vec3{std::cos(a) * r * 0.8f * Hash(i, 2),
                                  0.3f + r * 0.8f * Hash(i, 4) + 0.15f * std::sin(age * 2 + i),
                                  std::sin(a) * r * 0.8f * Hash(i, 2)};
-        AddBillboard(p, r * (1.2f + 0.6f * Hash(i, 6)), WithAlpha(i % 3 ? e.color : e.accent, 0.55f * fade), view);
+        AddBillboard(p, r * (1.2f + 0.6f * Hash(i, 6)),
+                     WithAlpha(i % 3 ? e.color : e.accent, 0.55f * fade), view);
       }
       break;
     }
@@ -549,14 +562,18 @@ void ScenePass::AddEffect(SpellEffect& e, const View& view, int height, double n
         AddShape(kRoundMesh, m, 0, e.color, 0.2f, view);
         const Vec3 back = glm::normalize(sky - at);
         for (int i = 0; i < 5; ++i) {
-          AddBillboard(p + back * (r * 0.6f * static_cast<float>(i)), r * (2.2f - 0.3f * static_cast<float>(i)),
+          AddBillboard(p + back * (r * 0.6f * static_cast<float>(i)),
+                       r * (2.2f - 0.3f * static_cast<float>(i)),
                        WithAlpha(e.accent, 0.7f - 0.12f * static_cast<float>(i)), view);
         }
       } else {
         const float t = Clamp01((age - e.fallSeconds) / e.seconds);
-        AddGroundRing(at, r * 2.5f * (0.2f + 0.8f * std::sqrt(t)), 0.8f, WithAlpha(e.accent, 0.9f * (1 - t)));
-        AddBillboard(at + Vec3{0, 0.6f, 0}, r * 4 * (1 - t * 0.5f), WithAlpha(Color{1, 0.8f, 0.3f, 1}, 0.8f * (1 - t)), view);
-        const Mat4 m = glm::translate(Mat4(1), at + Vec3{0, r * 0.25f - 0.4f * t, 0}) * glm::scale(Mat4(1), Vec3(r * (1 - 0.5f * t)));
+        AddGroundRing(at, r * 2.5f * (0.2f + 0.8f * std::sqrt(t)), 0.8f,
+                      WithAlpha(e.accent, 0.9f * (1 - t)));
+        AddBillboard(at + Vec3{0, 0.6f, 0}, r * 4 * (1 - t * 0.5f),
+                     WithAlpha(Color{1, 0.8f, 0.3f, 1}, 0.8f * (1 - t)), view);
+        const Mat4 m = glm::translate(Mat4(1), at + Vec3{0, r * 0.25f - 0.4f * t, 0}) *
+                       glm::scale(Mat4(1), Vec3(r * (1 - 0.5f * t)));
         AddShape(kRoundMesh, m, 0, Lerp(e.accent, e.color, t), 1 - t, view);
       }
       break;
@@ -567,7 +584,8 @@ void ScenePass::AddEffect(SpellEffect& e, const View& view, int height, double n
       auto star = [&](const Vec3& p) {
         const float s = r * (1 + 3 * t);
         AddBillboard(p + Vec3{0, 1, 0}, s * 2, WithAlpha(e.accent, 0.6f * (1 - t)), view);
-        AddRibbon({p + Vec3{0, 1 - s, 0}, p + Vec3{0, 1 + s, 0}}, 0.08f, WithAlpha(e.color, 1 - t), view);
+        AddRibbon({p + Vec3{0, 1 - s, 0}, p + Vec3{0, 1 + s, 0}}, 0.08f, WithAlpha(e.color, 1 - t),
+                  view);
         AddRibbon({p + Vec3{0, 1, 0} - view.right * s, p + Vec3{0, 1, 0} + view.right * s}, 0.08f,
                   WithAlpha(e.color, 1 - t), view);
       };

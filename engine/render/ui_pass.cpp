@@ -98,9 +98,10 @@ void UiPass::AddRoundedRect(const Rect& r, const Color& color, float radius) {
       const float a0 = start + kQuarter * static_cast<float>(i) / kSteps;
       const float a1 = start + kQuarter * static_cast<float>(i + 1) / kSteps;
       const Vec2 p = centres[c];
-      mBatch.Triangle({{p, 0}, {0, 0}, color, solid},
-                      {{p.x + std::cos(a0) * radius, p.y + std::sin(a0) * radius, 0}, {0, 0}, color, solid},
-                      {{p.x + std::cos(a1) * radius, p.y + std::sin(a1) * radius, 0}, {0, 0}, color, solid});
+      mBatch.Triangle(
+          {{p, 0}, {0, 0}, color, solid},
+          {{p.x + std::cos(a0) * radius, p.y + std::sin(a0) * radius, 0}, {0, 0}, color, solid},
+          {{p.x + std::cos(a1) * radius, p.y + std::sin(a1) * radius, 0}, {0, 0}, color, solid});
     }
   }
 }
@@ -305,10 +306,9 @@ void UiPass::AddGraphic(const Graphic& g, const Rect& r, const Color& tinted, fl
     }
   }
   if (const auto* image = dynamic_cast<const Image*>(&g)) {
-    const SpriteArt* art =
-        image->activeSprite().empty()
-            ? nullptr
-            : owner.engine().resources().Load<SpriteArt>(image->activeSprite());
+    const SpriteArt* art = image->activeSprite().empty()
+                               ? nullptr
+                               : owner.engine().resources().Load<SpriteArt>(image->activeSprite());
     if (art == nullptr) {
       AddImage(*image, r, color);
     } else {
@@ -467,7 +467,8 @@ void UiPass::Draw(Engine& engine, int width, int height) {
   // The mouse over a widget, while no button is held: hover highlights. A pointer never moved
   // reads (0, 0) and hovers nothing.
   mHover.reset();
-  if (ui != nullptr && !ui->input().IsPointerHeld() && ui->input().pointerPosition() != Vec2{0, 0}) {
+  if (ui != nullptr && !ui->input().IsPointerHeld() &&
+      ui->input().pointerPosition() != Vec2{0, 0}) {
     mHover = ui->input().pointerPosition();
   }
   const double time = engine.time().unscaledTime();

@@ -402,8 +402,8 @@ void AutoplayDriver::PickBonus(const RewardManager& rewards) {
   mBonusWait = 0.5f;
   std::vector<engine::Button*> buttons = menu->GetComponentsInChildren<engine::Button>();
   if (buttons.empty()) return;
-  engine::Button& pick = *buttons[static_cast<std::size_t>(
-      mRandom.Range(0, static_cast<int>(buttons.size())))];
+  engine::Button& pick =
+      *buttons[static_cast<std::size_t>(mRandom.Range(0, static_cast<int>(buttons.size())))];
   engine::UiSystem::Get().input().Tap(engine::ScreenRectOf(pick.object()).center());
 }
 

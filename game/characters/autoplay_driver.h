@@ -6,7 +6,8 @@
 // run and the game's own draws are the same with or without it (a replay plays without it). When a
 // level ends it either stops (a run of one level) or taps the game-over or level-completed panel's
 // button (in the tutorial, once its last phase shows, the exit button) back to the menu, as a
-// person would, so the next level can follow. It keeps the run's tally for the end report. Lives on a persistent object; Update on the main thread.
+// person would, so the next level can follow. It keeps the run's tally for the end report. Lives on
+// a persistent object; Update on the main thread.
 #pragma once
 
 #include "engine/core/component.h"

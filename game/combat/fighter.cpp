@@ -71,12 +71,15 @@ bool Fighter::isDeadCaster() const {
   return health != nullptr && health->isDead;
 }
 
-bool Fighter::isPlayer() const { return object().name().find(kPlayerNamePart) != std::string::npos; }
+bool Fighter::isPlayer() const {
+  return object().name().find(kPlayerNamePart) != std::string::npos;
+}
 
 void Fighter::Awake() {
   _animator = GetComponentInChildren<engine::Animator>(true);
   if (_animator) {
-    _animator->AddEventHandler(std::string(kSpellFireEvent), *this, &Fighter::SpellFireAnimFinished);
+    _animator->AddEventHandler(std::string(kSpellFireEvent), *this,
+                               &Fighter::SpellFireAnimFinished);
   }
 }
 
@@ -88,7 +91,8 @@ void Fighter::Start() {
   if (!_animator) Awake();
   if (isPlayer()) CreateSpellButtons();
   if (!currentWeapon && defaultWeapon) EquipWeapon(defaultWeapon);
-  EventManager::StartListening(Events::SPELL_FIRED, Listener::Of(this, &Fighter::onSpellFiredPlayer));
+  EventManager::StartListening(Events::SPELL_FIRED,
+                               Listener::Of(this, &Fighter::onSpellFiredPlayer));
   mListening = true;
 }
 
@@ -167,8 +171,9 @@ void Fighter::Update() {
     if (!animator->GetBool(mPendingTrigger)) mCastState = animator->GetCurrentStateName();
     return;
   }
-  const bool stillCasting = animator->GetCurrentStateName() == mCastState ||
-                            (animator->IsInTransition() && animator->GetPreviousStateName() == mCastState);
+  const bool stillCasting =
+      animator->GetCurrentStateName() == mCastState ||
+      (animator->IsInTransition() && animator->GetPreviousStateName() == mCastState);
   // Left the cast state without its release (a hit restarted the animator): the cast is lost.
   if (!stillCasting) DropPendingCast();
 }

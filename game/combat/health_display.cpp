@@ -21,7 +21,8 @@ void HealthDisplay::OnDestroy() {
 
 void HealthDisplay::HandleHealthUpdated(int currentHealth, int maxHealth) {
   if (healthBarImage) {
-    healthBarImage->SetFillAmount(static_cast<float>(currentHealth) / static_cast<float>(maxHealth));
+    healthBarImage->SetFillAmount(static_cast<float>(currentHealth) /
+                                  static_cast<float>(maxHealth));
   }
 }
 

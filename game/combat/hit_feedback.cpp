@@ -34,8 +34,9 @@ void HitFeedback::HealthChanged(int current) {
   const bool isPlayer = object().CompareTag("Player");
   if (engine::FigureRenderer* f = mFigure.get()) {
     f->Flash(now);
-    f->AddNumber(lost, now, isPlayer ? engine::Color{1.0f, 0.35f, 0.3f, 1}
-                                     : engine::Color{1.0f, 0.9f, 0.35f, 1});
+    f->AddNumber(
+        lost, now,
+        isPlayer ? engine::Color{1.0f, 0.35f, 0.3f, 1} : engine::Color{1.0f, 0.9f, 0.35f, 1});
     const bool died = current <= 0;
     if (lost >= heavyHit || (died && isPlayer)) f->Shake(now, isPlayer ? playerShake : otherShake);
   }

@@ -5,11 +5,11 @@
 #include "engine/core/object.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
-#include "game/combat/combat_names.h"
 #include "game/characters/basic_collider.h"
 #include "game/characters/bot_controller.h"
 #include "game/characters/player_logic.h"
 #include "game/characters/third_person_controller.h"
+#include "game/combat/combat_names.h"
 #include "game/combat/custom_spell_behavior.h"
 #include "game/combat/fighter.h"
 #include "game/combat/health.h"
@@ -78,7 +78,8 @@ void Projectile::FixedUpdate() {
     // Steer at the body's middle: a character's origin is at its feet, and a bolt aimed there
     // dives into the ground short of its target.
     const engine::Collider* body = aim->GetComponent<engine::Collider>();
-    const engine::Vec3 aimAt = body != nullptr ? body->bounds().center : aim->transform().position();
+    const engine::Vec3 aimAt =
+        body != nullptr ? body->bounds().center : aim->transform().position();
     const engine::Vec3 dir = RotateTowards(t.forward(), aimAt - t.position(), rotationSpeed * dt);
     t.SetPosition(t.position() + t.forward() * speed * dt);
     const float distance = glm::length(aimAt - t.position());
@@ -116,8 +117,8 @@ void Projectile::OnParticleCollision(engine::Object& other) {
     if (!hasHealth || isHitByParticle) continue;
     engine::Collider* first = other.GetComponent<engine::Collider>();
     if (first == nullptr) continue;
-    const engine::Vec3 dir = -NormalizedOrZero(collisionEvents[static_cast<std::size_t>(i)].intersection -
-                                               other.transform().position());
+    const engine::Vec3 dir = -NormalizedOrZero(
+        collisionEvents[static_cast<std::size_t>(i)].intersection - other.transform().position());
     collide(*first, dir);
   }
 }
@@ -195,8 +196,8 @@ void Projectile::collide(engine::Collider& other, const engine::Vec3& hitDirecti
 
   // Taken before any damage: a kill disables the target's collider and its bounds with it.
   engine::Collider* first = hit.GetComponent<engine::Collider>();
-  const engine::Vec3 impact =
-      first != nullptr ? first->ClosestPointOnBounds(transform().position()) : hit.transform().position();
+  const engine::Vec3 impact = first != nullptr ? first->ClosestPointOnBounds(transform().position())
+                                               : hit.transform().position();
 
   if (Health* health = hit.GetComponent<Health>()) {
     GeneralUtils::SendLogInfo(LogInfo(std::string(telemetry::kProjectileCollided),
@@ -226,11 +227,10 @@ void Projectile::collide(engine::Collider& other, const engine::Vec3& hitDirecti
     }
     if (auto* plain = hit.GetComponent<BasicCollider>()) plain->RpcAddImpact(hitDirection, force);
     // Only what the player's spells do to bots goes into the balance tally.
-    const SpellType tallied =
-        caster != nullptr && caster->CompareTag(combat_names::kPlayerTag) &&
-                hit.CompareTag(combat_names::kBotTag)
-            ? _spellType
-            : SpellType::NONE;
+    const SpellType tallied = caster != nullptr && caster->CompareTag(combat_names::kPlayerTag) &&
+                                      hit.CompareTag(combat_names::kBotTag)
+                                  ? _spellType
+                                  : SpellType::NONE;
     const int before = health->currentHealth;
     const bool killed = health->DealDamage(static_cast<int>(damage), caster);
     SpellTally::Get().Record(tallied, before - health->currentHealth, killed);

@@ -16,8 +16,8 @@ void ShieldBehavior::doCustomSpellBehavior(engine::Object& owner, engine::Object
 
   if (mScheduled) mCancel.Cancel();
   mScheduled = true;
-  const auto delay = std::chrono::duration_cast<engine::Duration>(
-      std::chrono::duration<float>(kFieldSeconds));
+  const auto delay =
+      std::chrono::duration_cast<engine::Duration>(std::chrono::duration<float>(kFieldSeconds));
   engine::Ref<engine::Object> fieldRef = ForceFieldTemplate;
   auto off = [fieldRef] {
     if (engine::Object* f = fieldRef.get()) f->SetActive(false);

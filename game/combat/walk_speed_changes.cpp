@@ -25,11 +25,11 @@ void WalkSpeedChanges::Apply(engine::Component& controller, float& speed, int mo
   changes->Write();
   changes->PostDelayed(std::chrono::milliseconds(milliseconds),
                        [changes, modifier, generation = changes->mGeneration] {
-    if (generation != changes->mGeneration) return;
-    changes->mSum -= modifier;
-    --changes->mRunning;
-    changes->Write();
-  });
+                         if (generation != changes->mGeneration) return;
+                         changes->mSum -= modifier;
+                         --changes->mRunning;
+                         changes->Write();
+                       });
 }
 
 void WalkSpeedChanges::Write() {

@@ -12,7 +12,8 @@ void Weapon::Spawn(engine::Object* rightHand, engine::Object* leftHand,
   DestroyOldWeapon(rightHand, leftHand);
   if (!equippedTemplate.empty()) {
     engine::Object* hand = GetTransform(rightHand, leftHand);
-    const engine::Template* t = engine::Engine::current().resources().LoadTemplate(equippedTemplate);
+    const engine::Template* t =
+        engine::Engine::current().resources().LoadTemplate(equippedTemplate);
     if (hand != nullptr && t != nullptr) {
       engine::Object& model = engine::Instantiate(*t, &hand->transform());
       model.SetName(std::string(weaponName));

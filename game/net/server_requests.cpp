@@ -90,9 +90,9 @@ void ServerRequests::SendLogInfo(engine::TaskPool& tasks, const ServerEndpoint& 
 
 void ServerRequests::SendHeartBeat(engine::TaskPool& tasks, const ServerEndpoint& server,
                                    std::string_view playerId, std::string_view roomId) {
-  const std::string url = fmt::format("{}/api/heartBeat?playerId={}&roomId={}", server.baseUrl,
-                                      engine::PercentEncode(playerId),
-                                      engine::PercentEncode(roomId));
+  const std::string url =
+      fmt::format("{}/api/heartBeat?playerId={}&roomId={}", server.baseUrl,
+                  engine::PercentEncode(playerId), engine::PercentEncode(roomId));
   auto ticket = std::make_shared<Ticket>(server.background);
   tasks.RunOutside([url, ticket] {
     const engine::HttpResult r = engine::HttpClient(ticket->http()).Get(url);
@@ -100,8 +100,7 @@ void ServerRequests::SendHeartBeat(engine::TaskPool& tasks, const ServerEndpoint
   });
 }
 
-std::optional<std::string> ServerRequests::GET(const ServerEndpoint& server,
-                                               std::string_view url) {
+std::optional<std::string> ServerRequests::GET(const ServerEndpoint& server, std::string_view url) {
   const std::string full = server.baseUrl + "/api/" + std::string(url);
   engine::HttpResult r = engine::HttpClient(server.blocking).Get(full);
   if (!r.Ok()) {

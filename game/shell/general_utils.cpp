@@ -1,7 +1,7 @@
 #include "game/shell/general_utils.h"
 
-#include "engine/core/transform.h"
 #include "engine/core/engine.h"
+#include "engine/core/transform.h"
 #include "engine/platform/avatar.h"
 #include "engine/platform/color_picker.h"
 #include "game/core/spell.h"
@@ -40,8 +40,8 @@ void GeneralUtils::FinishTelemetry() {
   // overlap instead of adding up.
   AutoHostClient::link().BeginClose();
   const auto budget = e.App<Settings>().exitBudget;
-  ServerRequests::FinishBackground(std::clamp(budget, std::chrono::milliseconds(0),
-                                              std::chrono::milliseconds(2000)));
+  ServerRequests::FinishBackground(
+      std::clamp(budget, std::chrono::milliseconds(0), std::chrono::milliseconds(2000)));
 }
 
 std::string GeneralUtils::RandomString(int length) {

@@ -1,8 +1,8 @@
 // Installs every service and the settings a run of the game needs: the key-value store and the
 // device identifier in the profile folder, local notifications kept in that store, audio, the
-// simulated advertising networks when asked, and the run's Settings as application state. The binary and the
-// test worlds both install through here, with overrides for what they replace, so a service
-// added here reaches the tests too. Call once, before the first scene loads.
+// simulated advertising networks when asked, and the run's Settings as application state. The
+// binary and the test worlds both install through here, with overrides for what they replace, so a
+// service added here reaches the tests too. Call once, before the first scene loads.
 #pragma once
 
 #include "engine/platform/ads.h"

@@ -1,7 +1,8 @@
 // Every sound effect the game plays is registered, short and audible, and a batch run (tests,
 // headless) plays none of them.
-#include "content/content.h"
 #include "content/sound_effects.h"
+
+#include "content/content.h"
 #include "engine/platform/audio.h"
 #include "engine/platform/one_shot_sound.h"
 

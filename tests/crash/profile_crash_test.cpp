@@ -68,8 +68,8 @@ TEST(ProfileCrashWriter, DISABLED_SavesUntilKilled) {
   // Continue from what the profile holds, as the game's load would.
   game::GamePlayer player =
       game::ProfileStore::ReadJson<game::GamePlayer>("player").value_or(game::GamePlayer{});
-  auto spells =
-      game::ProfileStore::ReadJson<std::vector<SpellType>>("playerSpells").value_or(std::vector<SpellType>{});
+  auto spells = game::ProfileStore::ReadJson<std::vector<SpellType>>("playerSpells")
+                    .value_or(std::vector<SpellType>{});
   Announce("START gold=" + std::to_string(player.gold) +
            " spells=" + std::to_string(spells.size()));
   for (long n = 1;; ++n) {
@@ -205,8 +205,8 @@ TEST(ProfileCrash, KilledAtRandomMomentsLosesNothingSaved) {
       ++savesSeen;
     }
     engine::SqliteStore store(db);
-    const auto player = engine::FromJsonText<game::GamePlayer>(store.GetString("player", "{}"),
-                                                               "player");
+    const auto player =
+        engine::FromJsonText<game::GamePlayer>(store.GetString("player", "{}"), "player");
     const auto list = engine::FromJsonText<std::vector<SpellType>>(
         store.GetString("playerSpells", "[]"), "playerSpells");
     // What was announced is there; at most the one save after it got in before the kill.

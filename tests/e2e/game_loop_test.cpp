@@ -4,12 +4,12 @@
 // says happened, and the reference server holds the wave, bonus and level records in their exact
 // forms.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <string>
@@ -59,11 +59,11 @@ TEST(GameLoop, FromAFreshProfileThroughLevelsAndBackToTheMenu) {
   ASSERT_TRUE(testing_support::WaitForPort(port, std::chrono::seconds(20)));
 
   // Ten minutes of game time on the simulated clock: a second or two of wall time.
-  const auto r = RunProcess({BuiltBinary("app/arcane-arena").string(), "--headless", "--autoplay",
-                             "--frames", "36000", "--seed", "7", "--profile",
-                             (dir / "profile").string(), "--server",
-                             "http://127.0.0.1:" + std::to_string(port)},
-                            std::chrono::seconds(120));
+  const auto r =
+      RunProcess({BuiltBinary("app/arcane-arena").string(), "--headless", "--autoplay", "--frames",
+                  "36000", "--seed", "7", "--profile", (dir / "profile").string(), "--server",
+                  "http://127.0.0.1:" + std::to_string(port)},
+                 std::chrono::seconds(120));
   ASSERT_FALSE(r.timedOut) << r.output;
   ASSERT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("Arcane Arena stopped after 36000 frames"), std::string::npos)
@@ -77,7 +77,8 @@ TEST(GameLoop, FromAFreshProfileThroughLevelsAndBackToTheMenu) {
   EXPECT_LT(r.output.find("Scene \"Menu\" loaded"), r.output.find("Scene \"Lava\" loaded"));
   EXPECT_GE(Count(r.output, "Scene \"Menu\" loaded"), 2) << r.output;
   EXPECT_GE(report.played, 2) << r.output;
-  EXPECT_GE(report.completed + report.gameOvers, report.played - 1) << "every level but the last ended";
+  EXPECT_GE(report.completed + report.gameOvers, report.played - 1)
+      << "every level but the last ended";
   EXPECT_GT(report.waves, 0);
   EXPECT_GT(report.kills, 0);
   EXPECT_EQ(report.deaths, report.gameOvers);
@@ -111,8 +112,8 @@ TEST(GameLoop, FromAFreshProfileThroughLevelsAndBackToTheMenu) {
   // The server holds the records in their exact forms ("-" for no event information).
   std::set<std::pair<std::string, std::string>> events;
   std::set<std::string> chosen;
-  for (auto& row : Rows(dir / "server.db",
-                        "SELECT event_type, coalesce(event_info, '-') FROM log_info")) {
+  for (auto& row :
+       Rows(dir / "server.db", "SELECT event_type, coalesce(event_info, '-') FROM log_info")) {
     if (row.first.starts_with("Player Chosen Bonus")) chosen.insert(row.first + " " + row.second);
     events.insert(row);
   }

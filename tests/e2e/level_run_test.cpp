@@ -94,11 +94,11 @@ TEST(LevelRun, AutoplayedLavaRecordsItsEventsOnTheServer) {
   ASSERT_TRUE(testing_support::WaitForPort(port, std::chrono::seconds(20)));
   // Two minutes of play: with this seed the autoplayed player clears the first wave well within
   // it (an unlucky seed can keep a bot alive that long).
-  auto r =
-      RunProcess({BuiltBinary("app/arcane-arena").string(), "--headless", "--autoplay", "--level",
-                  "Lava", "--seed", "1", "--frames", "7200", "--profile", (dir / "profile").string(), "--server",
-                  "http://127.0.0.1:" + std::to_string(port)},
-                 std::chrono::seconds(120));
+  auto r = RunProcess(
+      {BuiltBinary("app/arcane-arena").string(), "--headless", "--autoplay", "--level", "Lava",
+       "--seed", "1", "--frames", "7200", "--profile", (dir / "profile").string(), "--server",
+       "http://127.0.0.1:" + std::to_string(port)},
+      std::chrono::seconds(120));
   ASSERT_EQ(r.exitCode, 0) << r.output;
   const auto events = StoredEvents(dir / "server.db");
   for (const std::pair<std::string, std::string>& e :

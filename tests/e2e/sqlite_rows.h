@@ -15,7 +15,7 @@ namespace testing_support {
 /// Every row of `sql` (two text columns) in the database at `db`; a failure to open or prepare
 /// is a test failure and gives no rows.
 inline std::vector<std::pair<std::string, std::string>> Rows(const std::filesystem::path& db,
-                                                              const char* sql) {
+                                                             const char* sql) {
   sqlite3* h = nullptr;
   std::vector<std::pair<std::string, std::string>> rows;
   if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {

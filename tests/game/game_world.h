@@ -84,8 +84,8 @@ class GameWorld {
     fakes.audio = std::move(sound);
     fakes.notificationPopUps = false;
     game::InstallServices(engine(), settings, std::move(fakes));
-    notifications =
-        dynamic_cast<engine::DesktopNotifications*>(&engine().Service<engine::NotificationService>());
+    notifications = dynamic_cast<engine::DesktopNotifications*>(
+        &engine().Service<engine::NotificationService>());
     content::RegisterAll(engine());
   }
 

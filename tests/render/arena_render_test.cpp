@@ -33,9 +33,7 @@ float Luma(const Rgb& c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
 
 class ArenaRenderTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    REQUIRE_DISPLAY();
-  }
+  void SetUp() override { REQUIRE_DISPLAY(); }
 
   /// Renders `frames` frames and reads the last one back.
   Png Shoot(int frames) {

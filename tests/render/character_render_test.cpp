@@ -112,7 +112,8 @@ TEST_F(CharacterRenderTest, FourLooksReadApartBySilhouetteAndColour) {
   };
   auto magenta = [](const Rgb& c) { return c.r > 90 && c.b > 80 && c.g * 2 < std::min(c.r, c.b); };
   const Look looks[] = {
-      {"Wizard", -2.4f, [](const Rgb& c) {  // the shirt slot's colour on the robe
+      {"Wizard", -2.4f,
+       [](const Rgb& c) {  // the shirt slot's colour on the robe
          return c.r > 90 && c.b > 80 && c.g * 2 < std::min(c.r, c.b);
        }},
       {"Warrior", -0.8f, [](const Rgb& c) { return c.r > c.g + 60 && c.r > c.b + 60; }},
@@ -135,7 +136,8 @@ TEST_F(CharacterRenderTest, FourLooksReadApartBySilhouetteAndColour) {
   EXPECT_LT(tops[3], *std::min_element(tops, tops + 3)) << "bot as tall as the avatars";
 
   // Dead, every figure lies on the ground: its top comes down below a third of its height.
-  for (const Look& l : looks) Object::Find(l.name)->GetComponent<engine::Animator>()->Play("Die", 0);
+  for (const Look& l : looks)
+    Object::Find(l.name)->GetComponent<engine::Animator>()->Play("Die", 0);
   world.Frames(60, 1.0f / 60);
   const Png dead = Shoot("dead");
   for (int i = 0; i < 4; ++i) {

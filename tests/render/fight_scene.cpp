@@ -82,8 +82,8 @@ void BuildEffectScene(Scene& scene, SpellType type) {
   Ground(scene);
   Camera(scene, {0, 5, -8}, {0, 0.5f, 0});
   if (type == SpellType::SHIELD) {
-    Object& bot = Character(scene, "Bot", content::CharacterLook::Bot, {0.42f, 0.55f, 0.22f, 1},
-                            "", {0, 0, 0}, 180);
+    Object& bot = Character(scene, "Bot", content::CharacterLook::Bot, {0.42f, 0.55f, 0.22f, 1}, "",
+                            {0, 0, 0}, 180);
     for (Transform* child : bot.transform().children()) {
       if (child->object().name() == "ForceField") child->object().SetActive(true);
     }
@@ -92,8 +92,8 @@ void BuildEffectScene(Scene& scene, SpellType type) {
   const bool inFlight = type == SpellType::FIREBALL || type == SpellType::FROSTBOLT ||
                         type == SpellType::POISONBOLT || type == SpellType::LIGHTNING;
   Object& effect = scene.CreateObject("Effect");
-  effect.transform().SetPosition({type == SpellType::LIGHTNING ? -3.0f : 0.0f,
-                                  inFlight ? 1.0f : 0.0f, 0});
+  effect.transform().SetPosition(
+      {type == SpellType::LIGHTNING ? -3.0f : 0.0f, inFlight ? 1.0f : 0.0f, 0});
   const float size = type == SpellType::METEOR ? 1.2f : 0.45f;
   content::AddProjectileLook(effect, type, {1.0f, 0.45f, 0.1f, 1}, {1.0f, 0.8f, 0.2f, 1}, size,
                              type == SpellType::BLAST ? 3.0f : 5.0f);
@@ -109,8 +109,8 @@ void BuildFightScene(Scene& scene) {
   Ground(scene);
   Camera(scene, {0, 6, -9}, {0, 0.8f, 1.5f});
   using content::CharacterLook;
-  Character(scene, "Player", CharacterLook::Wizard, {0.35f, 0.45f, 0.95f, 1},
-            content::kStaffWeapon, {0, 0, -1}, 0);
+  Character(scene, "Player", CharacterLook::Wizard, {0.35f, 0.45f, 0.95f, 1}, content::kStaffWeapon,
+            {0, 0, -1}, 0);
   for (int i = 0; i < 3; ++i) {
     Character(scene, ("Bot" + std::to_string(i)).c_str(), CharacterLook::Bot,
               {0.42f, 0.55f, 0.22f, 1}, "", {-3.0f + 3.0f * static_cast<float>(i), 0, 3}, 180);

@@ -44,8 +44,8 @@ TEST(LevelRender, BonusMenuShowsItsThreeChoicesOverTheFight) {
     return Png(options.screenshot);
   };
   const Png fight = shoot("fight.png");
-  auto* rewards = engine::Object::FindWithTag(game::LevelManager::Tag)
-                      ->GetComponent<game::RewardManager>();
+  auto* rewards =
+      engine::Object::FindWithTag(game::LevelManager::Tag)->GetComponent<game::RewardManager>();
   rewards->UpgradeMenu->SetActive(true);
   const Png bonus = shoot("bonus-menu.png");
   ASSERT_EQ(bonus.width(), 1280);

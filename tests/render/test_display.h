@@ -24,13 +24,13 @@ bool UnderCi();
 
 /// Skips the calling test, with the reason, where no window can be opened; under CI (the `CI`
 /// variable set) it fails instead, so a machine that cannot draw does not pass as green.
-#define REQUIRE_DISPLAY()                                                                   \
-  do {                                                                                      \
-    const auto& display_ = ::render_testing::EnsureDisplay();                               \
-    if (!display_.available) {                                                              \
-      if (::render_testing::UnderCi()) {                                                    \
+#define REQUIRE_DISPLAY()                                                                  \
+  do {                                                                                     \
+    const auto& display_ = ::render_testing::EnsureDisplay();                              \
+    if (!display_.available) {                                                             \
+      if (::render_testing::UnderCi()) {                                                   \
         GTEST_FAIL() << "CI is set but no display for GL tests: " << display_.description; \
-      }                                                                                     \
+      }                                                                                    \
       GTEST_SKIP() << "no display for GL tests: " << display_.description;                 \
-    }                                                                                       \
+    }                                                                                      \
   } while (0)

@@ -73,7 +73,8 @@ TEST(BrokerRelay, UnreachableBrokerRefusesStompClientsButNotHttp) {
   EXPECT_EQ(srv.broker().Refusal("/topic"), kBrokerUnavailable);
 
   server_test::WsClient client(srv.port());
-  ASSERT_TRUE(client.Send(server_test::GameFrame("CONNECT", {{"accept-version", "1.2"}, {"host", ""}})));
+  ASSERT_TRUE(
+      client.Send(server_test::GameFrame("CONNECT", {{"accept-version", "1.2"}, {"host", ""}})));
   const auto reply = client.Receive();
   ASSERT_TRUE(reply);
   EXPECT_EQ(server_test::FrameCommand(*reply), "ERROR");

@@ -3,7 +3,6 @@
 // stored nothing from the refused requests.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
 #include <unistd.h>
 
 #include <algorithm>

@@ -31,8 +31,8 @@ TEST(PostgresLockOrder, InstancesWritingTheSamePlayersNeverDeadlock) {
       for (int d = 0; d < kDevices; ++d) {
         const int device = reversed ? kDevices - 1 - d : d;
         writes.push_back(server::LogInfoWrite{
-            g, server::LogInfo{"dev" + std::to_string(device),
-                               "Player Kill" + std::to_string(g + 1), {}, {}}});
+            g, server::LogInfo{
+                   "dev" + std::to_string(device), "Player Kill" + std::to_string(g + 1), {}, {}}});
       }
       std::vector<server::WriteResult> results(writes.size());
       engine.CommitGroup(writes, results);

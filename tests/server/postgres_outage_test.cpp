@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-
 #include <regex>
 #include <thread>
 
@@ -37,9 +36,9 @@ TEST(PostgresOutage, WritesAre503UntilTheDatabaseIsBackAndNothingAnsweredIsLost)
   const unsigned short port = srv.port();
   int stored = 0;
   const auto post = [&](int kills) {
-    const int status =
-        Request(port, "POST", "/api/logInfo", LogInfoJson("d1", "Player Kill" + std::to_string(kills)))
-            .status;
+    const int status = Request(port, "POST", "/api/logInfo",
+                               LogInfoJson("d1", "Player Kill" + std::to_string(kills)))
+                           .status;
     stored += status == 200;
     return status;
   };

@@ -240,8 +240,9 @@ std::unique_ptr<PrivatePostgres> PrivatePostgres::Start(std::string& why) {
   }
   globfree(&g);
   if (pg->mBin.empty() || !IsExecutable(pg->mBin + "/initdb")) {
-    why = "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/postgres): "
-          "scripts/install-deps.sh installs the postgresql package";
+    why =
+        "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/postgres): "
+        "scripts/install-deps.sh installs the postgresql package";
     return nullptr;
   }
   if (!UserIds("postgres", pg->mUid, pg->mGid)) {
@@ -286,8 +287,8 @@ bool PrivatePostgres::Launch(std::string& error) {
   const std::string log = mDir.File("postgres.log");
   // fsync off: these databases are thrown away, and the tests kill the server, not PostgreSQL.
   if (!mProcess.Start({{mBin + "/postgres", "-D", mDir.File("data"), "-h", "127.0.0.1", "-p",
-                        std::to_string(mPort), "-k", mDir.path().string(), "-c", "fsync=off",
-                        "-c", "max_connections=50"},
+                        std::to_string(mPort), "-k", mDir.path().string(), "-c", "fsync=off", "-c",
+                        "max_connections=50"},
                        {},
                        log,
                        mUid,
@@ -298,9 +299,8 @@ bool PrivatePostgres::Launch(std::string& error) {
   }
   const std::string ping = "host=127.0.0.1 port=" + std::to_string(mPort) +
                            " dbname=postgres user=arcane connect_timeout=2";
-  if (WaitUntil(std::chrono::seconds(20), [&] {
-        return !mProcess.running() || PQping(ping.c_str()) == PQPING_OK;
-      }) &&
+  if (WaitUntil(std::chrono::seconds(20),
+                [&] { return !mProcess.running() || PQping(ping.c_str()) == PQPING_OK; }) &&
       mProcess.running()) {
     return true;
   }
@@ -347,8 +347,8 @@ bool PrivatePostgres::Restart(std::string& error) {
 std::unique_ptr<PrivateRabbit> PrivateRabbit::Start(std::string& why) {
   const std::string server = "/usr/lib/rabbitmq/bin/rabbitmq-server";
   glob_t g{};
-  const bool stomp = ::glob("/usr/lib/rabbitmq/lib/rabbitmq_server-*/plugins/rabbitmq_stomp-*",
-                            0, nullptr, &g) == 0 &&
+  const bool stomp = ::glob("/usr/lib/rabbitmq/lib/rabbitmq_server-*/plugins/rabbitmq_stomp-*", 0,
+                            nullptr, &g) == 0 &&
                      g.gl_pathc > 0;
   globfree(&g);
   if (!IsExecutable(server) || !stomp || !IsExecutable("/usr/bin/epmd")) {
@@ -397,24 +397,24 @@ bool PrivateRabbit::Launch(std::string& error) {
   }
   const std::string epmd = "ERL_EPMD_PORT=" + std::to_string(mEpmdPort);
   const auto dir = mDir.path().string();
-  if (!mNode.Start({{"/usr/lib/rabbitmq/bin/rabbitmq-server"},
-                    {"HOME=" + dir, epmd, "ERL_EPMD_ADDRESS=127.0.0.1",
-                     // Run the VM in place of the script, so the PID is the node's.
-                     "RUNNING_UNDER_SYSTEMD=1",
-                     "RABBITMQ_NODENAME=arcane-test-" + std::to_string(::getpid()) + "@localhost",
-                     "RABBITMQ_NODE_IP_ADDRESS=127.0.0.1",
-                     "RABBITMQ_DIST_PORT=" + std::to_string(mDistPort),
-                     "RABBITMQ_MNESIA_BASE=" + dir + "/mnesia", "RABBITMQ_LOG_BASE=" + dir + "/log",
-                     "RABBITMQ_CONFIG_FILE=" + dir + "/rabbitmq.conf",
-                     "RABBITMQ_ENABLED_PLUGINS_FILE=" + dir + "/enabled_plugins",
-                     "RABBITMQ_PID_FILE=" + dir + "/rabbitmq.pid",
-                     "RABBITMQ_SERVER_ADDITIONAL_ERL_ARGS=-kernel inet_dist_use_interface "
-                     "{127,0,0,1}"},
-                    log,
-                    {},
-                    {},
-                    dir},
-                   error)) {
+  if (!mNode.Start(
+          {{"/usr/lib/rabbitmq/bin/rabbitmq-server"},
+           {"HOME=" + dir, epmd, "ERL_EPMD_ADDRESS=127.0.0.1",
+            // Run the VM in place of the script, so the PID is the node's.
+            "RUNNING_UNDER_SYSTEMD=1",
+            "RABBITMQ_NODENAME=arcane-test-" + std::to_string(::getpid()) + "@localhost",
+            "RABBITMQ_NODE_IP_ADDRESS=127.0.0.1", "RABBITMQ_DIST_PORT=" + std::to_string(mDistPort),
+            "RABBITMQ_MNESIA_BASE=" + dir + "/mnesia", "RABBITMQ_LOG_BASE=" + dir + "/log",
+            "RABBITMQ_CONFIG_FILE=" + dir + "/rabbitmq.conf",
+            "RABBITMQ_ENABLED_PLUGINS_FILE=" + dir + "/enabled_plugins",
+            "RABBITMQ_PID_FILE=" + dir + "/rabbitmq.pid",
+            "RABBITMQ_SERVER_ADDITIONAL_ERL_ARGS=-kernel inet_dist_use_interface "
+            "{127,0,0,1}"},
+           log,
+           {},
+           {},
+           dir},
+          error)) {
     return false;
   }
   if (WaitUntil(std::chrono::seconds(60),

@@ -44,7 +44,8 @@ std::vector<std::string> Drain(WsClient& client, size_t expected, std::chrono::m
 std::int64_t CountRows(const std::string& url) {
   PGconn* c = PQconnectdb(url.c_str());
   PGresult* r = PQexec(c, "SELECT count(*) FROM log_info");
-  const std::int64_t n = PQresultStatus(r) == PGRES_TUPLES_OK ? std::stoll(PQgetvalue(r, 0, 0)) : -1;
+  const std::int64_t n =
+      PQresultStatus(r) == PGRES_TUPLES_OK ? std::stoll(PQgetvalue(r, 0, 0)) : -1;
   PQclear(r);
   PQfinish(c);
   return n;
@@ -128,8 +129,7 @@ TEST(ScaleOut, TwoInstancesShareTheStoreAndTheBroker) {
   const HttpResponse fromB = Request(b.port(), "GET", "/api/highScore");
   EXPECT_EQ(fromA.body, fromB.body);
   EXPECT_EQ(fromA.body.find("{\"id\":4,"), fromA.body.find("{\""));  // device-3: 12 kills, best
-  EXPECT_NE(fromA.body.find("\"name\":\"Zed\",\"color\":null,\"playerKill\":9"),
-            std::string::npos)
+  EXPECT_NE(fromA.body.find("\"name\":\"Zed\",\"color\":null,\"playerKill\":9"), std::string::npos)
       << fromA.body;
 
   // Posts in flight on A when it is killed: every answered one is stored.

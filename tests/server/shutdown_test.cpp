@@ -161,8 +161,8 @@ TEST_P(StopTest, AnsweredRecordsSurvive) {
     ASSERT_NE(status, -1) << "server did not exit: " << proc.Stderr();
     const std::string err = proc.Stderr();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << err;
-    const std::string stopLine = std::string("stopped on ") +
-                                 (c.signal == SIGTERM ? "SIGTERM" : "SIGINT") + ": 40 requests";
+    const std::string stopLine =
+        std::string("stopped on ") + (c.signal == SIGTERM ? "SIGTERM" : "SIGINT") + ": 40 requests";
     EXPECT_NE(err.find(stopLine), std::string::npos) << err;
   }
   EXPECT_EQ(StoredRecords(db), answered);
@@ -182,7 +182,8 @@ std::set<std::string> StoredEventInfos(const std::string& db) {
     sqlite3_stmt* stmt = nullptr;
     sqlite3_prepare_v2(conn, "SELECT event_info FROM log_info", -1, &stmt, nullptr);
     while (stmt && sqlite3_step(stmt) == SQLITE_ROW) {
-      if (auto* text = sqlite3_column_text(stmt, 0)) infos.emplace(reinterpret_cast<const char*>(text));
+      if (auto* text = sqlite3_column_text(stmt, 0))
+        infos.emplace(reinterpret_cast<const char*>(text));
     }
     sqlite3_finalize(stmt);
   }

@@ -200,14 +200,17 @@ TEST_P(StompBadFrameTest, AnswersErrorThenCloses) {
   // Written out here rather than with the server's own ErrorFrame, so a header it drops shows.
   std::string escaped;
   for (char ch : c.message) {
-    if (ch == '\\') escaped += "\\\\";
-    else if (ch == ':') escaped += "\\c";
-    else escaped += ch;
+    if (ch == '\\')
+      escaped += "\\\\";
+    else if (ch == ':')
+      escaped += "\\c";
+    else
+      escaped += ch;
   }
   const std::string expected =
       "ERROR\nmessage:" + escaped + (c.receipt ? "\nreceipt-id:"s + c.receipt : ""s) +
-      "\ncontent-type:text/plain\ncontent-length:" + std::to_string(c.message.size() + 1) +
-      "\n\n" + c.message + "\n" + '\0';
+      "\ncontent-type:text/plain\ncontent-length:" + std::to_string(c.message.size() + 1) + "\n\n" +
+      c.message + "\n" + '\0';
   EXPECT_EQ(*error, expected);
   EXPECT_EQ(FrameCommand(*error), "ERROR");
   EXPECT_EQ(FrameBody(*error), c.message + "\n");
@@ -291,7 +294,8 @@ TEST(StompLimits, SubscriptionBytesPerConnection) {
   ASSERT_TRUE(client.ConnectStomp());
   const auto error = SubscribeMany(client, "", 4, kKilobyteDestination);
   ASSERT_TRUE(error);
-  EXPECT_EQ(FrameHeader(*error, "message"), "subscriptions on one connection would exceed 4096 bytes");
+  EXPECT_EQ(FrameHeader(*error, "message"),
+            "subscriptions on one connection would exceed 4096 bytes");
   EXPECT_TRUE(client.ExpectClose());
 }
 

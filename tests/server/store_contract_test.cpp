@@ -50,7 +50,6 @@ struct Case {
   std::int64_t players;             // devices known
 };
 
-
 std::vector<Case> Cases() {
   std::vector<Step> many;
   for (int i = 0; i < 12; ++i) {
@@ -71,9 +70,9 @@ std::vector<Case> Cases() {
        {{2, "Dave", 2}, {1, "Bob", 1}},
        2},
       {"OnlyKillsAboveZeroAndKnownDevicesAreListed",
-       {L(1, "quiet", "Main Menu"), L(2, "zero", "Player Kill0"), L(3, std::nullopt, "Player Kill9"),
-        L(4, "", "Player Kill8"), L(5, "k", "Player Kill 4"), L(6, "k2", "Player Kill4"),
-        R(7, 0, "nobody"), R(8, 99, "nobody either")},
+       {L(1, "quiet", "Main Menu"), L(2, "zero", "Player Kill0"),
+        L(3, std::nullopt, "Player Kill9"), L(4, "", "Player Kill8"), L(5, "k", "Player Kill 4"),
+        L(6, "k2", "Player Kill4"), R(7, 0, "nobody"), R(8, 99, "nobody either")},
        {{4, "", 4}},
        4},
       {"AtMostTenBestFirst", many, topTen, 12},

@@ -1,5 +1,7 @@
 // Which engine Engine::current() reaches: per thread, whatever order engines die in, and a clear
 // fatal error (not a null dereference) on a thread that has none, in every build.
+#include "engine/core/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/core/engine.h"
 #include "tests/support/test_world.h"
 
 using engine::Engine;
@@ -67,9 +68,7 @@ TEST(EngineCurrent, EachThreadHasItsOwn) {
   std::thread([&] {
     TestWorld worker;
     onWorker = Engine::currentOrNull() == &worker.engine ? &worker.engine : nullptr;
-    {
-      TestWorld nested;
-    }
+    { TestWorld nested; }
     afterWorker = Engine::currentOrNull();
     EXPECT_EQ(afterWorker, &worker.engine);
   }).join();

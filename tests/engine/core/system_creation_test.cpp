@@ -1,15 +1,16 @@
 // Engine systems created in the middle of a frame: the pass that is running finishes over the
 // systems it started with, and the new ones join from the next pass on, in their order.
+#include "engine/anim/animator.h"
+#include "engine/fx/particle_system.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/physics_world.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/anim/animator.h"
-#include "engine/fx/particle_system.h"
-#include "engine/physics/collider.h"
-#include "engine/physics/physics_world.h"
 #include "tests/support/test_world.h"
 
 using engine::Component;
@@ -86,11 +87,10 @@ TEST_P(SystemCreatedMidFrame, RunningPassEndsOverItsOwnListAndNewOnesJoinAfter) 
 
   log.lines.clear();
   w.engine.Step(0.02f);
-  EXPECT_EQ(log.lines,
-            (std::vector<std::string>{"fixed-20", "fixed-10", "fixed0", "fixed5", "fixed10",
-                                      "fixed20", "fixed30", "fixed40", "animate-20", "animate-10",
-                                      "animate0", "animate5", "animate10", "animate20",
-                                      "animate30", "animate40"}));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{
+                           "fixed-20", "fixed-10", "fixed0", "fixed5", "fixed10", "fixed20",
+                           "fixed30", "fixed40", "animate-20", "animate-10", "animate0", "animate5",
+                           "animate10", "animate20", "animate30", "animate40"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, SystemCreatedMidFrame,

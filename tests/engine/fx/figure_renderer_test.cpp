@@ -23,10 +23,16 @@ std::shared_ptr<AnimatorController> Controller() {
   auto c = std::make_shared<AnimatorController>();
   c->name = "Figure";
   c->parameters = {{"Speed", AnimatorParameterType::Float}};
-  c->clips = {{"walk", 1, true, {}}, {"cast", 0.6f, false, {}}, {"blast", 0.8f, false, {}},
-              {"stagger", 0.6f, false, {}}, {"die", 1.2f, false, {}}};
-  c->states = {{"Locomotion", "walk"}, {"Attack", "cast"}, {"Blast", "blast"},
-               {"Stagger", "stagger"}, {"Die", "die"}};
+  c->clips = {{"walk", 1, true, {}},
+              {"cast", 0.6f, false, {}},
+              {"blast", 0.8f, false, {}},
+              {"stagger", 0.6f, false, {}},
+              {"die", 1.2f, false, {}}};
+  c->states = {{"Locomotion", "walk"},
+               {"Attack", "cast"},
+               {"Blast", "blast"},
+               {"Stagger", "stagger"},
+               {"Die", "die"}};
   return c;
 }
 
@@ -106,10 +112,9 @@ TEST_P(FigurePose, JointsFollowTheAnimatorState) {
   const bool idle = std::string(c.state) == "Idle";
   if (!idle) animator.Play(c.state, c.normalizedTime);
   const FigureJoints j = figure.Evaluate(idle ? nullptr : &animator, 0);
-  EXPECT_TRUE(c.holds(j)) << c.name << ": head top " << HeadTop(j).x << ", " << HeadTop(j).y
-                          << ", " << HeadTop(j).z << "; right hand "
-                          << Hand(j, FigureJoint::RightArm).y << ", "
-                          << Hand(j, FigureJoint::RightArm).z;
+  EXPECT_TRUE(c.holds(j)) << c.name << ": head top " << HeadTop(j).x << ", " << HeadTop(j).y << ", "
+                          << HeadTop(j).z << "; right hand " << Hand(j, FigureJoint::RightArm).y
+                          << ", " << Hand(j, FigureJoint::RightArm).z;
 }
 
 INSTANTIATE_TEST_SUITE_P(States, FigurePose, ::testing::ValuesIn(kPoses),

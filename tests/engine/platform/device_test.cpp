@@ -89,9 +89,7 @@ TEST_F(DeviceIdTest, TwoStartingAtOnceAgreeOnOneId) {
 TEST_F(DeviceIdTest, AnIdFileAppearingAfterTheReadIsAdopted) {
   const std::string theirs(32, 'a');
   DesktopDevice device(folder.path());
-  device.afterIdRead = [&] {
-    std::ofstream(idFile) << theirs << "\n";
-  };
+  device.afterIdRead = [&] { std::ofstream(idFile) << theirs << "\n"; };
   engine::ConsoleCapture console;
   EXPECT_EQ(device.DeviceId(), theirs);
   EXPECT_EQ(ReadFile(idFile), theirs + "\n");

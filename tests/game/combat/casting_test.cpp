@@ -2,6 +2,9 @@
 // the turn, the frost nova hides its caster for 1.5 s, the cast animation's release casts its
 // pending spell once, a dropped cast gives its button back, the player's buttons and their
 // cooldowns, and weapons in the hand.
+#include "game/combat/weapon.h"
+#include "game/shell/auto_host_client.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "game/combat/weapon.h"
-#include "game/shell/auto_host_client.h"
 #include "tests/game/combat/combat_world.h"
 
 using namespace combat_test;
@@ -280,8 +281,10 @@ TEST(CooldownTest, CountsDownWholeSecondsAndFreesTheButton) {
     (void)s;
   });
   auto& cd = *button->GetComponent<game::CooldownHandler>();
-  auto& text = *button->transform().Find("Image_Handle/Cooldown")->object().GetComponent<engine::Text>();
-  auto& icon = *button->transform().Find("Image_Handle/Mask/Icon")->object().GetComponent<engine::Image>();
+  auto& text =
+      *button->transform().Find("Image_Handle/Cooldown")->object().GetComponent<engine::Text>();
+  auto& icon =
+      *button->transform().Find("Image_Handle/Mask/Icon")->object().GetComponent<engine::Image>();
   cd.triggerCooldown(3);
   EXPECT_EQ(icon.color, engine::Color::Gray());
   EXPECT_FALSE(button->GetComponent<engine::Joystick>()->interactable);
@@ -318,7 +321,8 @@ TEST(WeaponTest, EquippingTwiceInOneFrameLeavesOneModel) {
   caster->GetComponent<Fighter>()->EquipWeapon(staff);
   w.Run(kFrame);
   int models = 0;
-  for (engine::Transform* c : hand->transform().children()) models += c->object().name() == "Weapon";
+  for (engine::Transform* c : hand->transform().children())
+    models += c->object().name() == "Weapon";
   EXPECT_EQ(hand->transform().childCount(), 1u);
   EXPECT_EQ(models, 1);
 }

@@ -59,8 +59,10 @@ inline std::shared_ptr<engine::AnimatorController> CastController() {
   using Type = engine::AnimatorParameterType;
   auto c = std::make_shared<engine::AnimatorController>();
   c->name = "Caster";
-  c->parameters = {{"attack", Type::Trigger}, {"stagger", Type::Trigger},
-                   {"die", Type::Trigger},    {"MotionSpeed", Type::Float}};
+  c->parameters = {{"attack", Type::Trigger},
+                   {"stagger", Type::Trigger},
+                   {"die", Type::Trigger},
+                   {"MotionSpeed", Type::Float}};
   c->clips = {{"idle", 1.0f, true, {}},
               {"cast", 0.6f, false, {{0.3f, "SpellFireAnimFinished"}}},
               {"stagger", 0.5f, false, {}}};
@@ -86,18 +88,18 @@ class CombatWorld {
                                   o.AddComponent<engine::SphereCollider>(0.3f).isTrigger = true;
                                 }});
     r.AddTemplate("Test/BoltHit", {"BoltHit", [](Object& o) { o.SetName("BoltHit"); }});
-    r.AddTemplate("Test/Button", {"Button", [](Object& o) {
-                                    o.SetName("Button");
-                                    o.AddComponent<engine::UiRect>();
-                                    o.AddComponent<engine::Joystick>().disableOnFire = true;
-                                    Object& handle = o.scene().CreateObject("Image_Handle", &o.transform());
-                                    Object& mask = o.scene().CreateObject("Mask", &handle.transform());
-                                    o.scene().CreateObject("Icon", &mask.transform())
-                                        .AddComponent<engine::Image>();
-                                    o.scene().CreateObject("Cooldown", &handle.transform())
-                                        .AddComponent<engine::Text>();
-                                    o.AddComponent<game::CooldownHandler>();
-                                  }});
+    r.AddTemplate(
+        "Test/Button",
+        {"Button", [](Object& o) {
+           o.SetName("Button");
+           o.AddComponent<engine::UiRect>();
+           o.AddComponent<engine::Joystick>().disableOnFire = true;
+           Object& handle = o.scene().CreateObject("Image_Handle", &o.transform());
+           Object& mask = o.scene().CreateObject("Mask", &handle.transform());
+           o.scene().CreateObject("Icon", &mask.transform()).AddComponent<engine::Image>();
+           o.scene().CreateObject("Cooldown", &handle.transform()).AddComponent<engine::Text>();
+           o.AddComponent<game::CooldownHandler>();
+         }});
   }
 
   engine::Engine& engine() { return game.engine(); }

@@ -3,6 +3,13 @@
 // latest hit, bots die, end the wave and revive, shields reflect, bursts hit each bot once,
 // homing picks the closest target, upgrades apply in order, and slows stack without going
 // below zero.
+#include "engine/fx/particle_system.h"
+#include "game/combat/destroy_after_effect.h"
+#include "game/combat/health_display.h"
+#include "game/combat/shield_behavior.h"
+#include "game/combat/walk_speed_changes.h"
+#include "game/shell/auto_host_client.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,12 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "engine/fx/particle_system.h"
-#include "game/combat/destroy_after_effect.h"
-#include "game/combat/health_display.h"
-#include "game/combat/shield_behavior.h"
-#include "game/combat/walk_speed_changes.h"
-#include "game/shell/auto_host_client.h"
 #include "tests/game/combat/combat_world.h"
 
 using namespace combat_test;
@@ -53,13 +54,13 @@ TEST(HitTest, BoltDealsDamageThenDamageOverTimeOnTheClock) {
     double at;
     int health;
   };
-  for (const Tick& t : {Tick{4.9, 75}, Tick{5.05, 60}, Tick{10.05, 45}, Tick{15.05, 30},
-                        Tick{25.0, 30}}) {
+  for (const Tick& t :
+       {Tick{4.9, 75}, Tick{5.05, 60}, Tick{10.05, 45}, Tick{15.05, 30}, Tick{25.0, 30}}) {
     w.Run(static_cast<float>(hitAt + t.at - w.engine().time().timeAsDouble()));
     EXPECT_EQ(h.currentHealth, t.health) << t.at << " s after the hit";
   }
-  EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{{90, 100}, {75, 100}, {60, 100}, {45, 100},
-                                                     {30, 100}}));
+  EXPECT_EQ(notes, (std::vector<std::pair<int, int>>{
+                       {90, 100}, {75, 100}, {60, 100}, {45, 100}, {30, 100}}));
 }
 
 TEST(HitTest, KillingBlowEffectSitsAtTheImpactPoint) {
@@ -187,10 +188,12 @@ TEST_F(HealthTest, ARevivalSoonAfterDeathIsNotSwitchedOffByTheDeath) {
 TEST_F(HealthTest, OnlyThePlayersHitsVibrateEvenAtZero) {
   game::AutoHostClient::vibrationEnabled() = true;
   Object* player = nullptr;
-  player = &w.Character(*w.engine().scenes().GetActiveScene(), "PlayerArmature", "Player", {9, 0, 0});
+  player =
+      &w.Character(*w.engine().scenes().GetActiveScene(), "PlayerArmature", "Player", {9, 0, 0});
   w.Run(kFrame);
   std::vector<int> seen;
-  player->GetComponent<Health>()->ClientOnHealthUpdated.Connect([&](int c, int) { seen.push_back(c); });
+  player->GetComponent<Health>()->ClientOnHealthUpdated.Connect(
+      [&](int c, int) { seen.push_back(c); });
   player->GetComponent<Health>()->DealDamage(0, nullptr);
   HA().DealDamage(10, nullptr);
   EXPECT_EQ(w.game.device->vibrations, 1);
@@ -199,22 +202,23 @@ TEST_F(HealthTest, OnlyThePlayersHitsVibrateEvenAtZero) {
 
 TEST(ParticleHitTest, SparksHurtTheFirstCharacterWithHealthOnce) {
   CombatWorld w;
-  w.engine().resources().AddTemplate("Test/Sparks", {"Sparks", [](Object& o) {
-                                       o.SetName("Sparks");
-                                       auto& p = o.AddComponent<Projectile>();
-                                       p.speed = 0;
-                                       p.isHoming = false;
-                                       p.dot = 0;
-                                       auto& ps = o.AddComponent<engine::ParticleSystem>();
-                                       ps.main.startSpeed = 20;
-                                       ps.main.startLifetime = 1;
-                                       ps.emission.rateOverTime = 0;
-                                       ps.emission.bursts = {engine::ParticleBurst{0, 30}};
-                                       ps.shape.angle = 5;
-                                       ps.shape.radius = 0.05f;
-                                       ps.collision.enabled = true;
-                                       ps.collision.lifetimeLoss = 1;
-                                     }});
+  w.engine().resources().AddTemplate("Test/Sparks",
+                                     {"Sparks", [](Object& o) {
+                                        o.SetName("Sparks");
+                                        auto& p = o.AddComponent<Projectile>();
+                                        p.speed = 0;
+                                        p.isHoming = false;
+                                        p.dot = 0;
+                                        auto& ps = o.AddComponent<engine::ParticleSystem>();
+                                        ps.main.startSpeed = 20;
+                                        ps.main.startLifetime = 1;
+                                        ps.emission.rateOverTime = 0;
+                                        ps.emission.bursts = {engine::ParticleBurst{0, 30}};
+                                        ps.shape.angle = 5;
+                                        ps.shape.radius = 0.05f;
+                                        ps.collision.enabled = true;
+                                        ps.collision.lifetimeLoss = 1;
+                                      }});
   Object* target = nullptr;
   w.Load([&](engine::Scene& s) { target = &w.Character(s, "Bot2", "Bot", {0, 0, 4}); });
   engine::Instantiate(*w.engine().resources().LoadTemplate("Test/Sparks"), Vec3{0, 1, 0},
@@ -249,8 +253,9 @@ TEST(EffectTest, AnEffectRemovesItselfOnceItsParticlesAreGone) {
   CombatWorld w;
   Object* effect = nullptr;
   w.Load([&](engine::Scene&) {
-    effect = &engine::Instantiate(*w.engine().resources().LoadTemplate("Spells/Fireball/FireballHit"),
-                                  Vec3{0, 0, 0}, engine::kIdentity);
+    effect =
+        &engine::Instantiate(*w.engine().resources().LoadTemplate("Spells/Fireball/FireballHit"),
+                             Vec3{0, 0, 0}, engine::kIdentity);
   });
   engine::Ref<Object> ref(effect);
   ASSERT_NE(effect->GetComponent<game::DestroyAfterEffect>(), nullptr);
@@ -336,8 +341,8 @@ TEST(BurstTest, HitsEachBotOnceAndNeverThePlayer) {
     bots[2]->AddComponent<engine::BoxCollider>();  // two colliders, one hit
     player = &w.Character(s, "PlayerArmature", "Player", {0, 0, -2});
   });
-  Object& burst = engine::Instantiate(*w.engine().resources().LoadTemplate("Test/Bolt"),
-                                      {0, 1, 0}, engine::kIdentity);
+  Object& burst = engine::Instantiate(*w.engine().resources().LoadTemplate("Test/Bolt"), {0, 1, 0},
+                                      engine::kIdentity);
   auto& p = *burst.GetComponent<Projectile>();
   p.radius = 5;
   p.dot = 0;
@@ -357,8 +362,8 @@ TEST(HomingTest, PicksTheFirstOfTheClosestSkippingThePlayerAndItsOwnSpot) {
     c.push_back(&w.Character(s, "Second", "Bot", {-2, 0, 0}));
     c.push_back(&w.Character(s, "PlayerArmature", "Player", {0, 0, 1}));
   });
-  Object& bolt = engine::Instantiate(*w.engine().resources().LoadTemplate("Test/Bolt"),
-                                     {0, 0, 0}, engine::kIdentity);
+  Object& bolt = engine::Instantiate(*w.engine().resources().LoadTemplate("Test/Bolt"), {0, 0, 0},
+                                     engine::kIdentity);
   engine::Physics::SyncTransforms();
   auto& p = *bolt.GetComponent<Projectile>();
   engine::Collider* chosen = p.getClosestEnemy();
@@ -376,8 +381,8 @@ TEST(HomingTest, SteersAtTheBodyNotIntoTheGroundAtItsFeet) {
     floor.AddComponent<engine::BoxCollider>(Vec3{200, 1, 200});
     target = &w.Character(s, "Bot2", "Bot", {6, 0, 15});
   });
-  Object& bolt = engine::Instantiate(*w.engine().resources().LoadTemplate("Test/Bolt"),
-                                     {0, 1, 0}, engine::kIdentity);
+  Object& bolt = engine::Instantiate(*w.engine().resources().LoadTemplate("Test/Bolt"), {0, 1, 0},
+                                     engine::kIdentity);
   bolt.GetComponent<Projectile>()->isHoming = true;
   bolt.GetComponent<Projectile>()->dot = 0;
   ASSERT_TRUE(w.RunUntil([&] { return !w.Named("BoltHit").empty(); }, 4));

@@ -1,15 +1,16 @@
 // The Lava level as a player starts it from the menu: the player's spell buttons sit on their
 // slots, a cast cools its button, and the authored fireball homes on the bot that arrived.
-#include <gtest/gtest.h>
-
-#include <string>
-
 #include "engine/ui/ui_rect.h"
 #include "game/combat/cooldown_handler.h"
 #include "game/combat/fighter.h"
 #include "game/combat/health.h"
 #include "game/core/spell.h"
 #include "game/shell/auto_host_client.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
 #include "tests/game/game_world.h"
 
 namespace {
@@ -34,7 +35,8 @@ TEST(LavaTest, ButtonsSitOnTheirSlotsAndTheFireballHomesOnTheBot) {
     ASSERT_NE(button, nullptr) << "slot " << i;
     EXPECT_NE(button->GetComponent<game::CooldownHandler>(), nullptr);
     const engine::Vec2 at = engine::ScreenRectOf(*button).center();
-    const engine::Vec2 slot = engine::ScreenRectOf(container->transform().GetChild(i)->object()).center();
+    const engine::Vec2 slot =
+        engine::ScreenRectOf(container->transform().GetChild(i)->object()).center();
     EXPECT_NEAR(at.x, slot.x, 0.5f) << "slot " << i;
     EXPECT_NEAR(at.y, slot.y, 0.5f) << "slot " << i;
   }

@@ -2,13 +2,6 @@
 // self-hit guard, the player's own field, kills credited to the right dealer, revival at the
 // level's spawn locations, the tutorial's attack phase, the player's death, gold piles and weapon
 // pickups, and the "Projectile Collided" record in its exact form.
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "game/characters/bot_controller.h"
 #include "game/characters/third_person_controller.h"
 #include "game/combat/gold_pickup.h"
@@ -16,6 +9,14 @@
 #include "game/combat/weapon.h"
 #include "game/combat/weapon_pickup.h"
 #include "game/level/level_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "tests/game/combat/combat_world.h"
 #include "tests/support/loopback_http_server.h"
 
@@ -169,7 +170,8 @@ TEST_F(LevelTest, ResetRevivesEveryBotAtASpawnLocationButTheLast) {
   std::vector<Object*> bots;
   w.Load([&](engine::Scene& s) {
     Build(s);
-    for (int i = 0; i < 3; ++i) bots.push_back(&w.Character(s, "Bot" + std::to_string(i), "Bot", {0, 0, 0}));
+    for (int i = 0; i < 3; ++i)
+      bots.push_back(&w.Character(s, "Bot" + std::to_string(i), "Bot", {0, 0, 0}));
   });
   bots[2]->GetComponent<Health>()->DealDamage(100, nullptr);
   bots[1]->GetComponent<Health>()->DealDamage(30, nullptr);
@@ -254,8 +256,9 @@ TEST_P(GoldTest, TakenOnlyByTheLivingPlayer) {
     walker = &w.Character(s, std::string(c.tag) + "Armature", c.tag, {10, 0, 0});
     if (c.hasLogic) CombatWorld::Logic(*walker, "Hero");
     if (c.twoColliders) {
-      s.CreateObject("Hand", &walker->transform()).AddComponent<engine::SphereCollider>(0.4f).center =
-          {0, 1, 0};
+      s.CreateObject("Hand", &walker->transform())
+          .AddComponent<engine::SphereCollider>(0.4f)
+          .center = {0, 1, 0};
     }
     pile = &engine::Instantiate(*w.engine().resources().LoadTemplate("Pickups/GoldPile"),
                                 Vec3{0, 0, 0}, engine::kIdentity);
@@ -283,8 +286,9 @@ TEST(PickupTest, AWeaponPickupEquipsHidesForItsRespawnTimeAndComesBack) {
     // A second collider of the player's: the pickup is still taken once.
     s.CreateObject("Hand", &player->transform()).AddComponent<engine::SphereCollider>(0.4f).center =
         {0, 1, 0};
-    pickup = &engine::Instantiate(*w.engine().resources().LoadTemplate("Pickups/WeaponPickup/Sword"),
-                                  Vec3{0, 0, 0}, engine::kIdentity);
+    pickup =
+        &engine::Instantiate(*w.engine().resources().LoadTemplate("Pickups/WeaponPickup/Sword"),
+                             Vec3{0, 0, 0}, engine::kIdentity);
   });
   auto& wp = *pickup->GetComponent<game::WeaponPickup>();
   player->transform().SetPosition({0, 0, 0});
@@ -312,8 +316,9 @@ TEST(PickupTest, APersistentObjectIsMadeOncePerRun) {
   w.engine().resources().AddTemplate("Test/Persistent",
                                      {"Persistent", [](Object& o) { o.SetName("Persistent"); }});
   auto build = [](engine::Scene& s) {
-    s.CreateObject("Spawner").AddComponent<game::PeristentObjectSpawner>().persistentObjectTemplate =
-        "Test/Persistent";
+    s.CreateObject("Spawner")
+        .AddComponent<game::PeristentObjectSpawner>()
+        .persistentObjectTemplate = "Test/Persistent";
   };
   w.engine().scenes().Register("WithSpawner", build);
   w.engine().scenes().LoadSceneNow("WithSpawner");
@@ -321,7 +326,8 @@ TEST(PickupTest, APersistentObjectIsMadeOncePerRun) {
   w.engine().scenes().LoadSceneNow("WithSpawner");
   w.Run(kFrame);
   int made = 0;
-  for (Object* o : engine::Object::FindGameObjectsWithTag("Untagged")) made += o->name() == "Persistent";
+  for (Object* o : engine::Object::FindGameObjectsWithTag("Untagged"))
+    made += o->name() == "Persistent";
   EXPECT_EQ(made, 1);
 }
 

@@ -223,9 +223,8 @@ TEST_F(EventBusTest, ListenersOfDestroyedComponentsAreSkippedAndDropped) {
   EventManager::StopListening(Events::RESET_BOTS, Listener::Custom(this, 1, {}));
 
   // "a" goes with the menu scene without leaving, and so does the bot with its level.
-  world.engine.scenes().Register("Lava", [](engine::Scene& s) {
-    s.CreateObject("bot").AddComponent<Forgetful>();
-  });
+  world.engine.scenes().Register(
+      "Lava", [](engine::Scene& s) { s.CreateObject("bot").AddComponent<Forgetful>(); });
   world.engine.scenes().Register("Menu2", [](engine::Scene&) {});
   world.engine.scenes().LoadScene("Lava");
   world.Frames(2);

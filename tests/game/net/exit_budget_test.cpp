@@ -43,8 +43,8 @@ void SendMany(engine::Engine& engine, const game::ServerEndpoint& server, int re
 
 struct ExitCase {
   const char* name;
-  bool silent;           // the server never answers
-  int records;           // telemetry records handed over just before the exit
+  bool silent;              // the server never answers
+  int records;              // telemetry records handed over just before the exit
   std::string droppedLine;  // the one warning, or empty when everything was sent
 };
 

@@ -2,9 +2,9 @@
 // BLOB, an integer wider than 32 bits): the load names what it found and what it expected, and
 // the player's next change keeps the old value under "<key>.unreadable" exactly as it was.
 #include "engine/core/console.h"
-#include "engine/platform/sqlite_store.h"
 #include "engine/core/task_pool.h"
 #include "engine/platform/http_client.h"
+#include "engine/platform/sqlite_store.h"
 #include "game/shell/auto_host_client.h"
 #include "game/shell/general_utils.h"
 #include "game/shell/services.h"
@@ -79,16 +79,18 @@ TEST_P(ForeignProfileValue, ReasonNamesItAndTheBackupKeepsItExactly) {
 
   engine::ConsoleCapture console;
   ASSERT_TRUE(game.StartGame());
-  EXPECT_TRUE(console.Contains("Stored value \"player\" could not be read; it is left as it is "
-                               "and not overwritten: player: holds " +
-                               c.found + " where text was expected"));
+  EXPECT_TRUE(
+      console.Contains("Stored value \"player\" could not be read; it is left as it is "
+                       "and not overwritten: player: holds " +
+                       c.found + " where text was expected"));
   EXPECT_EQ(Sql(file, "SELECT typeof(value) || ' ' || quote(value) FROM kv WHERE key = 'player'"),
             c.raw);
 
   AutoHostClient::GamePlayer().gold = 10;
   game::GeneralUtils::UpdateStoredValue("player", AutoHostClient::GamePlayer());
-  EXPECT_EQ(Sql(file, "SELECT typeof(value) || ' ' || quote(value) FROM kv "
-                      "WHERE key = 'player.unreadable'"),
+  EXPECT_EQ(Sql(file,
+                "SELECT typeof(value) || ' ' || quote(value) FROM kv "
+                "WHERE key = 'player.unreadable'"),
             c.raw);
   EXPECT_EQ(Sql(file, "SELECT json_extract(value, '$.gold') FROM kv WHERE key = 'player'"), "10");
 }

@@ -1,13 +1,14 @@
 // One seed decides every random choice: the same seed replays a level to the same state, and the
 // game's helpers draw from the engine's generator rather than from the machine's entropy.
+#include "engine/core/transform.h"
+#include "game/shell/general_utils.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-#include "engine/core/transform.h"
-#include "game/shell/general_utils.h"
 #include "tests/game/game_world.h"
 
 using testing_support::GameWorld;
