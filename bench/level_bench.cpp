@@ -7,10 +7,10 @@
 #include "engine/core/object.h"
 #include "engine/core/template.h"
 #include "engine/platform/memory_store.h"
-#include "game/characters/autoplay_driver.h"
+#include "game/autoplay/autoplay_driver.h"
 #include "game/combat/health.h"
 #include "game/combat/projectile.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 #include "game/level/level_manager.h"
 #include "game/shell/auto_host_client.h"
 

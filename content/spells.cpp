@@ -5,7 +5,7 @@
 
 #include "content/templates/combat_templates.h"
 #include "engine/core/engine.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 
 namespace content {
 namespace {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when an #include goes against the layer order of the code:
-#   engine  <-  game/core  <-  game/net  <-  game/shell  <-  game/{combat,characters,level,menus,ads}
+#   engine  <-  game/core  <-  game/net  <-  game/shell  <-  game/{combat,characters,level,menus,ads,autoplay}
 #   <- content <- app
 # A file may include its own layer and any layer to its left, never one to its right. The
 # gameplay folders share one layer, so they may use each other.
@@ -15,7 +15,7 @@ grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[
       if (path ~ /^game\/core\//) return 1
       if (path ~ /^game\/net\//) return 2
       if (path ~ /^game\/shell\//) return 3
-      if (path ~ /^game\/(combat|characters|level|menus|ads)\//) return 4
+      if (path ~ /^game\/(combat|characters|level|menus|ads|autoplay)\//) return 4
       if (path ~ /^content\//) return 5
       if (path ~ /^app\//) return 6
       return -1

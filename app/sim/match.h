@@ -5,7 +5,7 @@
 #pragma once
 
 #include "app/sim/loadout.h"
-#include "game/combat/spell_tally.h"
+#include "game/autoplay/spell_tally.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,9 +6,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
 #include "engine/platform/audio.h"
-#include "game/characters/autoplay_driver.h"
-#include "game/level/level_run.h"
-#include "game/menus/menu_autoplay.h"
+#include "game/autoplay/autoplay_driver.h"
+#include "game/autoplay/level_launcher.h"
+#include "game/autoplay/menu_autoplay.h"
 #include "game/menus/menu_handler.h"
 
 #include <atomic>

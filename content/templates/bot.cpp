@@ -6,7 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
 #include "game/characters/bot_controller.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 
 namespace content {
 

@@ -11,8 +11,8 @@
 #include "game/combat/combat_names.h"
 #include "game/combat/fighter.h"
 #include "game/combat/health.h"
-#include "game/combat/spell.h"
 #include "game/core/event_manager.h"
+#include "game/core/spell.h"
 #include "game/level/level_manager.h"
 #include "game/shell/general_utils.h"
 

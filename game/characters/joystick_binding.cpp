@@ -6,7 +6,7 @@
 #include "engine/ui/joystick.h"
 #include "engine/ui/text.h"
 #include "game/characters/caster_inputs.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 #include "game/shell/auto_host_client.h"
 
 #include <cmath>

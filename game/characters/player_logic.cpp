@@ -9,7 +9,7 @@
 #include "game/characters/player_list_manager.h"
 #include "game/combat/combat_names.h"
 #include "game/combat/health.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 #include "game/level/level_manager.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/auto_host_client.h"

@@ -11,7 +11,7 @@
 #include "game/combat/cooldown_handler.h"
 #include "game/combat/health.h"
 #include "game/combat/projectile.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/general_utils.h"
 

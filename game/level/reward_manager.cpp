@@ -3,7 +3,6 @@
 #include "engine/anim/tween.h"
 #include "engine/core/console.h"
 #include "engine/core/object.h"
-#include "engine/physics/collider.h"
 #include "engine/platform/one_shot_sound.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
@@ -223,23 +222,5 @@ void RewardManager::LevelCompletedHandler() {
   if (engine::Object* panel = levelCompletedMenu.get()) panel->SetActive(false);
   if (game::LevelManager* level = LevelManager.get()) level->LoadMainMenuScene();
 }
-
-// [SECTION] portals
-
-void PortalManager::Start() {
-  EventManager::StartListening(Events::PORTAL_ENTERED,
-                               Listener::Of(this, &PortalManager::onPortalEntered));
-}
-
-void PortalManager::OnDestroy() {
-  EventManager::StopListening(Events::PORTAL_ENTERED,
-                              Listener::Of(this, &PortalManager::onPortalEntered));
-}
-
-void PortalManager::OnTriggerEnter(engine::Collider& other) {
-  if (other.object().CompareTag("Player")) EventManager::TriggerEvent(Events::PORTAL_ENTERED);
-}
-
-void PortalManager::onPortalEntered(ParamDict*) { engine::Destroy(object()); }
 
 }  // namespace game

@@ -72,14 +72,4 @@ class RewardManager : public engine::Component {
   bool PlayerHasDied() const;
 };
 
-/// A trigger that raises PORTAL_ENTERED when the player walks in; on that event every portal
-/// removes itself.
-class PortalManager : public engine::Component {
- public:
-  void Start() override;
-  void OnDestroy() override;
-  void OnTriggerEnter(engine::Collider& other) override;
-  void onPortalEntered(ParamDict* params);
-};
-
 }  // namespace game

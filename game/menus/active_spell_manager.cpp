@@ -1,7 +1,7 @@
 #include "game/menus/active_spell_manager.h"
 
 #include "engine/ui/image.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 #include "game/menus/main_menu_manager.h"
 #include "game/menus/spell_selection_manager.h"
 #include "game/net/telemetry_events.h"

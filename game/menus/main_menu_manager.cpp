@@ -8,7 +8,7 @@
 #include "engine/ui/font_asset.h"
 #include "engine/ui/ui.h"
 #include "game/ads/primary_ad_manager.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 #include "game/menus/active_spell_manager.h"
 #include "game/menus/menu_text.h"
 #include "game/net/telemetry_events.h"

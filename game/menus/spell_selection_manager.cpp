@@ -2,7 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/ui/ui.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 #include "game/menus/main_menu_manager.h"
 #include "game/menus/menu_text.h"
 #include "game/net/telemetry_events.h"

@@ -8,8 +8,8 @@
 #include "engine/platform/input_actions.h"
 #include "engine/ui/joystick.h"
 #include "engine/ui/ui.h"
-#include "game/characters/autoplay_driver.h"
-#include "game/level/level_run.h"
+#include "game/autoplay/autoplay_driver.h"
+#include "game/autoplay/level_launcher.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -14,8 +14,8 @@
 #include "game/combat/fighter.h"
 #include "game/combat/health.h"
 #include "game/combat/projectile.h"
-#include "game/combat/spell.h"
 #include "game/core/event_manager.h"
+#include "game/core/spell.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "game/characters/third_person_controller.h"
 #include "game/combat/cooldown_handler.h"
 #include "game/combat/projectile.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 #include "game/shell/auto_host_client.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "engine/ui/ui.h"
 #include "game/characters/draw_projection.h"
 #include "game/characters/joystick_binding.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 #include "game/shell/auto_host_client.h"
 
 #include <gtest/gtest.h>

@@ -11,8 +11,8 @@
 #include "engine/ui/ui_rect.h"
 #include "game/characters/player_list_manager.h"
 #include "game/combat/health.h"
-#include "game/combat/spell.h"
 #include "game/core/event_manager.h"
+#include "game/core/spell.h"
 #include "game/level/level_manager.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "game/characters/spell_target_manager.h"
 #include "game/combat/cooldown_handler.h"
 #include "game/combat/projectile.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 // player. Each row checks the stored progress, the panels, the next wave's bots and the records.
 #include "engine/core/console.h"
 #include "engine/platform/ads.h"
+#include "game/level/portal_manager.h"
 #include "game/shell/auto_host_client.h"
 
 #include <gtest/gtest.h>

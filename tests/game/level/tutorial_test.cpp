@@ -4,7 +4,7 @@
 #include "engine/core/console.h"
 #include "engine/platform/localization.h"
 #include "engine/ui/ui.h"
-#include "game/characters/autoplay_driver.h"
+#include "game/autoplay/autoplay_driver.h"
 #include "game/characters/bot_controller.h"
 #include "game/characters/player_logic.h"
 #include "game/combat/health.h"

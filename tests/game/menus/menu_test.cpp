@@ -5,7 +5,7 @@
 #include "engine/platform/ads.h"
 #include "engine/platform/memory_store.h"
 #include "engine/ui/ui.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 #include "game/menus/character_manager.h"
 #include "game/menus/fps_script.h"
 #include "game/menus/main_menu_manager.h"

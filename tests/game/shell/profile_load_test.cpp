@@ -2,7 +2,7 @@
 // in memory and in the store, and that an unreadable key costs nothing else.
 #include "engine/core/console.h"
 #include "engine/platform/avatar.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 #include "game/shell/general_utils.h"
 #include "game/shell/profile_store.h"
 

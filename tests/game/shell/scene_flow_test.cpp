@@ -5,8 +5,8 @@
 #include "engine/platform/avatar.h"
 #include "engine/platform/color_picker.h"
 #include "engine/ui/ui.h"
-#include "game/combat/spell.h"
 #include "game/core/event_manager.h"
+#include "game/core/spell.h"
 #include "game/shell/loading_manager.h"
 #include "game/shell/timer.h"
 

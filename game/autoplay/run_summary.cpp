@@ -1,4 +1,4 @@
-#include "game/level/level_run.h"
+#include "game/autoplay/run_summary.h"
 
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
@@ -8,46 +8,11 @@
 #include "game/combat/health.h"
 #include "game/combat/projectile.h"
 #include "game/level/level_manager.h"
-#include "game/shell/auto_host_client.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace game {
-
-// [SECTION] launcher
-
-LevelLauncher& LevelLauncher::Install(engine::Engine& engine, std::string level) {
-  engine::Object& o = engine.scenes().GetActiveScene()->CreateObject("LevelLauncher");
-  engine::DontDestroyOnLoad(o);
-  auto& launcher = o.AddComponent<LevelLauncher>();
-  launcher.level = std::move(level);
-  return launcher;
-}
-
-void LevelLauncher::Awake() {
-  engine::Engine& e = object().engine();
-  mSceneLoaded = e.scenes().sceneLoaded.Connect(
-      [self = engine::Ref<LevelLauncher>(this), &e](engine::Scene& s, engine::LoadSceneMode) {
-        if (LevelLauncher* l = self.get(); l != nullptr && s.name() == "Menu") {
-          l->mMenuLoadedFrame = e.time().frameCount();
-        }
-      });
-}
-
-void LevelLauncher::OnDestroy() { object().engine().scenes().sceneLoaded.Disconnect(mSceneLoaded); }
-
-void LevelLauncher::Update() {
-  // The menu's components start in the first frame after its load, before any Update.
-  if (mMenuLoadedFrame < 0 || object().engine().time().frameCount() <= mMenuLoadedFrame) return;
-  AutoHostClient* host = AutoHostClient::_instance();
-  if (host == nullptr) return;
-  engine::Debug::Log("Starting level " + level + " from the menu");
-  host->LoadPlayGroundScene(level);
-  engine::Destroy(object());
-}
-
-// [SECTION] summary
 
 std::string RunTally::Line() const {
   char line[200];

@@ -1,4 +1,4 @@
-#include "game/combat/spell_tally.h"
+#include "game/autoplay/spell_tally.h"
 
 #include "engine/core/engine.h"
 

@@ -1,9 +1,9 @@
-#include "game/menus/menu_autoplay.h"
+#include "game/autoplay/menu_autoplay.h"
 
 #include "engine/core/engine.h"
 #include "engine/ui/input_tape.h"
 #include "engine/ui/ui.h"
-#include "game/combat/spell.h"
+#include "game/core/spell.h"
 #include "game/menus/main_menu_manager.h"
 #include "game/menus/spell_selection_manager.h"
 #include "game/menus/swipe.h"

@@ -1,4 +1,4 @@
-#include "game/characters/autoplay_driver.h"
+#include "game/autoplay/autoplay_driver.h"
 
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
@@ -11,8 +11,8 @@
 #include "game/combat/gold_pickup.h"
 #include "game/combat/health.h"
 #include "game/combat/projectile.h"
-#include "game/combat/spell.h"
 #include "game/core/event_manager.h"
+#include "game/core/spell.h"
 #include "game/level/level_manager.h"
 #include "game/level/reward_manager.h"
 

@@ -1,15 +1,13 @@
-// Unattended runs of a level. LevelLauncher starts a named level the way a player does: once the
-// menu's application controller has started (server link, profile), it calls
-// LoadPlayGroundScene. RunSummary counts what happens in the level and writes one console line
-// per second of game time (bots alive, projectiles in flight, casts and deaths so far) and one
-// more when asked at the end. Both live on objects kept across scene loads; main-thread only.
+// RunSummary counts what happens in a level of an unattended run and writes one console line per
+// second of game time (bots alive, projectiles in flight, casts and deaths so far) and one more
+// when asked at the end. Lives on an object kept across scene loads; main-thread only.
 #pragma once
 
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
-#include "engine/core/signal.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -20,22 +18,6 @@ namespace game {
 
 class Health;
 class Projectile;
-
-class LevelLauncher : public engine::Component {
- public:
-  /// Makes the persistent launcher for `level` ("Lava", "Tutorial", ...) in the active scene.
-  static LevelLauncher& Install(engine::Engine& engine, std::string level);
-
-  std::string level;
-
-  void Awake() override;
-  void OnDestroy() override;
-  void Update() override;
-
- private:
-  engine::Connection mSceneLoaded = 0;
-  int mMenuLoadedFrame = -1;
-};
 
 /// What a level run has seen so far.
 struct RunTally {

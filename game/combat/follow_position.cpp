@@ -1,10 +1,10 @@
-#include "game/combat/follow_camera.h"
+#include "game/combat/follow_position.h"
 
 #include "engine/core/object.h"
 
 namespace game {
 
-void FollowCamera::LateUpdate() {
+void FollowPosition::LateUpdate() {
   if (engine::Object* t = target.get()) transform().SetPosition(t->transform().position());
 }
 

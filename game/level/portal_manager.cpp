@@ -1,0 +1,24 @@
+#include "game/level/portal_manager.h"
+
+#include "engine/core/object.h"
+#include "engine/physics/collider.h"
+
+namespace game {
+
+void PortalManager::Start() {
+  EventManager::StartListening(Events::PORTAL_ENTERED,
+                               Listener::Of(this, &PortalManager::onPortalEntered));
+}
+
+void PortalManager::OnDestroy() {
+  EventManager::StopListening(Events::PORTAL_ENTERED,
+                              Listener::Of(this, &PortalManager::onPortalEntered));
+}
+
+void PortalManager::OnTriggerEnter(engine::Collider& other) {
+  if (other.object().CompareTag("Player")) EventManager::TriggerEvent(Events::PORTAL_ENTERED);
+}
+
+void PortalManager::onPortalEntered(ParamDict*) { engine::Destroy(object()); }
+
+}  // namespace game
