@@ -6,6 +6,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
 #include "engine/platform/audio.h"
+#include "engine/ui/input_replay.h"
 #include "game/autoplay/autoplay_driver.h"
 #include "game/autoplay/level_launcher.h"
 #include "game/autoplay/menu_autoplay.h"
@@ -86,8 +87,8 @@ struct Feed {
       const bool due =
           inFrame ? ev.frame < frame || (ev.frame == frame && ev.inFrame) : ev.frame <= frame;
       if (!due) break;
-      const bool applied = ev.kind == InputKind::Escape ? (ToggleSettings(e), true)
-                                                        : engine::InputTape::Apply(e, ev);
+      const bool applied =
+          ev.kind == InputKind::Escape ? (ToggleSettings(e), true) : engine::ReplayInput(e, ev);
       if (!applied) ++missed;
       ++next;
     }

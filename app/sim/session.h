@@ -5,7 +5,7 @@
 // one. Main thread.
 #pragma once
 
-#include "engine/ui/input_tape.h"
+#include "engine/input/input_tape.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -3,7 +3,7 @@
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
 #include "engine/core/guard.h"
-#include "engine/platform/input_actions.h"
+#include "engine/input/input_actions.h"
 #include "engine/render/sdl_window.h"
 #include "engine/ui/ui_input.h"
 #include "engine/ui/ui_system.h"

@@ -1,7 +1,7 @@
 #include "engine/ui/joystick.h"
 
 #include "engine/core/engine.h"
-#include "engine/ui/input_tape.h"
+#include "engine/input/input_tape.h"
 #include "engine/ui/ui_rect.h"
 
 #include <cmath>

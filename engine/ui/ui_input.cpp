@@ -1,9 +1,9 @@
 #include "engine/ui/ui_input.h"
 
 #include "engine/core/engine.h"
+#include "engine/input/input_tape.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/input_field.h"
-#include "engine/ui/input_tape.h"
 #include "engine/ui/ui_system.h"
 
 #include <vector>

@@ -1,9 +1,9 @@
 #include "engine/ui/ui_system.h"
 
+#include "engine/input/input_tape.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/canvas_group.h"
 #include "engine/ui/graphic.h"
-#include "engine/ui/input_tape.h"
 #include "engine/ui/screen.h"
 #include "engine/ui/ui_input.h"
 #include "engine/ui/ui_rect.h"

@@ -1,8 +1,8 @@
 #include "game/ads/ad_manager.h"
 
+#include "engine/ads/ads.h"
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
-#include "engine/platform/ads.h"
 #include "game/ads/ad_settings.h"
 #include "game/shell/auto_host_client.h"
 #include "game/shell/constants.h"

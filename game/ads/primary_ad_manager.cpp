@@ -1,8 +1,8 @@
 #include "game/ads/primary_ad_manager.h"
 
+#include "engine/ads/ads.h"
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
-#include "engine/platform/ads.h"
 #include "engine/ui/input_modules.h"
 #include "game/ads/ad_settings.h"
 #include "game/net/telemetry_events.h"

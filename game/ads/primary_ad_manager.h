@@ -5,9 +5,9 @@
 // service delivers every notification on the main thread; everything here is main-thread only.
 #pragma once
 
+#include "engine/ads/ads.h"
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
-#include "engine/platform/ads.h"
 #include "game/core/event_manager.h"
 
 #include <memory>

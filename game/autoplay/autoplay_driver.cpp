@@ -2,8 +2,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
+#include "engine/input/input_tape.h"
 #include "engine/physics/physics_world.h"
-#include "engine/ui/input_tape.h"
 #include "engine/ui/joystick.h"
 #include "engine/ui/ui.h"
 #include "game/characters/joystick_binding.h"

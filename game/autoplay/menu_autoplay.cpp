@@ -1,7 +1,7 @@
 #include "game/autoplay/menu_autoplay.h"
 
 #include "engine/core/engine.h"
-#include "engine/ui/input_tape.h"
+#include "engine/input/input_tape.h"
 #include "engine/ui/ui.h"
 #include "game/core/spell.h"
 #include "game/menus/main_menu_manager.h"

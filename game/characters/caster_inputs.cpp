@@ -2,7 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
-#include "engine/platform/input_actions.h"
+#include "engine/input/input_actions.h"
 #include "game/combat/health.h"
 #include "game/core/event_manager.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
-#include "engine/platform/input_actions.h"
+#include "engine/input/input_actions.h"
 #include "engine/ui/joystick.h"
 #include "engine/ui/text.h"
 #include "game/characters/caster_inputs.h"

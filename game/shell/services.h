@@ -5,7 +5,7 @@
 // service added here reaches the tests too. Call once, before the first scene loads.
 #pragma once
 
-#include "engine/platform/ads.h"
+#include "engine/ads/ads.h"
 #include "engine/platform/audio.h"
 #include "engine/platform/device.h"
 #include "engine/platform/key_value_store.h"

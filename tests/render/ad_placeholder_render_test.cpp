@@ -1,6 +1,6 @@
 // The simulated advertisement in a real window: while one is on show its placeholder covers the
 // whole frame, over the game's own canvases, with its frame and its close button.
-#include "engine/platform/ads.h"
+#include "engine/ads/ads.h"
 #include "engine/render/window_app.h"
 #include "engine/ui/ui.h"
 

@@ -3,7 +3,7 @@
 // field, and Escape reaches the game only when no field takes it. Also: which displays count.
 #include "engine/render/input_router.h"
 
-#include "engine/platform/input_actions.h"
+#include "engine/input/input_actions.h"
 #include "engine/render/sdl_window.h"
 #include "engine/render/window_app.h"
 #include "engine/ui/ui.h"

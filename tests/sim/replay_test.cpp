@@ -5,7 +5,7 @@
 #include "app/sim/session.h"
 #include "app/sim/state_hash.h"
 #include "engine/core/engine.h"
-#include "engine/platform/input_actions.h"
+#include "engine/input/input_actions.h"
 #include "engine/ui/joystick.h"
 #include "engine/ui/ui.h"
 #include "game/autoplay/autoplay_driver.h"

@@ -1,6 +1,6 @@
 // Input actions from keys, gamepad and direct setters: values, change signals, the one-frame
 // jump press, rebinding, releasing devices and the cursor lock.
-#include "engine/platform/input_actions.h"
+#include "engine/input/input_actions.h"
 
 #include <gtest/gtest.h>
 

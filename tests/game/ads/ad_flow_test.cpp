@@ -1,8 +1,8 @@
 // The two advertisement managers over the simulated services, with every outcome scripted: what
 // the gold, bonus and interstitial advertisements do when they load or not, are watched, closed
 // early or fail to show; and which manager stays when a second one starts.
+#include "engine/ads/ads.h"
 #include "engine/core/console.h"
-#include "engine/platform/ads.h"
 #include "engine/ui/input_modules.h"
 #include "game/ads/ad_manager.h"
 #include "game/ads/ad_settings.h"

@@ -4,7 +4,7 @@
 #include "content/ui_kit.h"
 #include "engine/core/template.h"
 #include "engine/fx/line_renderer.h"
-#include "engine/platform/input_actions.h"
+#include "engine/input/input_actions.h"
 #include "engine/ui/ui.h"
 #include "game/characters/draw_projection.h"
 #include "game/characters/joystick_binding.h"

@@ -3,11 +3,11 @@
 // telemetry the game sent, read from a loopback endpoint. Runs on the simulated clock.
 #pragma once
 
+#include "engine/ads/ads.h"
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
 #include "engine/core/template.h"
 #include "engine/physics/collider.h"
-#include "engine/platform/ads.h"
 #include "engine/ui/input_modules.h"
 #include "engine/ui/ui.h"
 #include "game/ads/ad_settings.h"

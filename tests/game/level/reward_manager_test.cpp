@@ -2,8 +2,8 @@
 // bonus choice and how its advertisement ends, resuming stored progress, the last wave with and
 // without a new level to unlock, and a wave cleared after the player's death or without a
 // player. Each row checks the stored progress, the panels, the next wave's bots and the records.
+#include "engine/ads/ads.h"
 #include "engine/core/console.h"
-#include "engine/platform/ads.h"
 #include "game/level/portal_manager.h"
 #include "game/shell/auto_host_client.h"
 

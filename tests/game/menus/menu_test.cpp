@@ -1,8 +1,8 @@
 // The main menu on the game's own content: buying spells and characters with enough and too
 // little gold (what is stored, and the telemetry), the active slots, the high-score list and the
 // name change against a loopback server, and the level slider's snapping and level start.
+#include "engine/ads/ads.h"
 #include "engine/core/console.h"
-#include "engine/platform/ads.h"
 #include "engine/platform/memory_store.h"
 #include "engine/ui/ui.h"
 #include "game/core/spell.h"

@@ -1,27 +1,14 @@
-#include "engine/ui/input_tape.h"
+#include "engine/ui/input_replay.h"
 
 #include "engine/core/object.h"
-#include "engine/platform/input_actions.h"
+#include "engine/input/input_actions.h"
 #include "engine/ui/joystick.h"
 #include "engine/ui/ui_input.h"
 #include "engine/ui/ui_system.h"
 
 namespace engine {
 
-InputTape* InputTape::Recording(Engine& engine) {
-  InputTape* tape = engine.FindSystem<InputTape>();
-  return tape != nullptr && tape->recording ? tape : nullptr;
-}
-
-std::string InputTape::PathOf(const Object& object) {
-  std::string path = object.name();
-  for (const Transform* p = object.transform().parent(); p != nullptr; p = p->parent()) {
-    path = p->object().name() + "/" + path;
-  }
-  return path;
-}
-
-bool InputTape::Apply(Engine& engine, const InputEvent& e) {
+bool ReplayInput(Engine& engine, const InputEvent& e) {
   UiInput& ui = engine.System<UiSystem>().input();
   InputActions& actions = engine.System<InputActions>();
   const Vec2 v{e.x, e.y};
@@ -92,7 +79,7 @@ bool InputTape::Apply(Engine& engine, const InputEvent& e) {
     case InputKind::StickEnd:
     case InputKind::StickClick:
       for (Joystick* stick : engine.FindObjectsOfType<Joystick>()) {
-        if (PathOf(stick->object()) != e.text) continue;
+        if (InputTape::PathOf(stick->object()) != e.text) continue;
         if (e.kind == InputKind::StickDrag) stick->DragOffset(v);
         if (e.kind == InputKind::StickEnd) stick->EndDrag();
         if (e.kind == InputKind::StickClick) stick->Click();

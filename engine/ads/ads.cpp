@@ -1,4 +1,4 @@
-#include "engine/platform/ads.h"
+#include "engine/ads/ads.h"
 
 #include "engine/core/console.h"
 #include "engine/ui/ui.h"

@@ -4,7 +4,8 @@
 // input when it comes from outside the frame (the window's event pump) or from a driver that
 // plays through the controls (inside an InputTape::Source); calls that game code makes in
 // reaction, and calls nested inside a recorded one (a pointer dragging a stick), are not input
-// and are not recorded. Main-thread only.
+// and are not recorded. ReplayInput (engine/ui/input_replay.h) plays an entry back. Main-thread
+// only.
 #pragma once
 
 #include "engine/core/engine.h"
@@ -66,9 +67,6 @@ class InputTape : public EngineSystem {
   static InputTape* Recording(Engine& engine);
   /// "Canvas/Spells/Spell1": the names from the root down, how a replay finds a stick again.
   static std::string PathOf(const Object& object);
-  /// Feeds `event` to its entry point as the original call did. False when its target (a stick)
-  /// is not there.
-  static bool Apply(Engine& engine, const InputEvent& event);
 
   bool recording = true;
   const std::vector<InputEvent>& events() const { return mEvents; }

@@ -1,6 +1,6 @@
-#include "engine/platform/input_actions.h"
+#include "engine/input/input_actions.h"
 
-#include "engine/ui/input_tape.h"
+#include "engine/input/input_tape.h"
 
 #include <algorithm>
 #include <cmath>
