@@ -231,30 +231,35 @@ Canvas BuildCanvas(Scene& scene, int waveLength) {
   return c;
 }
 
-// The in-level settings: a gear button opens a panel with the two toggles, which flip the
-// application-wide flags through the level controller.
+// The in-level menu: the pause button (or Escape, or a gamepad's Start) opens it and pauses the
+// level; it resumes, restarts or leaves the level, and keeps the two settings toggles, which flip
+// the application-wide flags through the level controller. Its dim backdrop covers the whole
+// screen, so no stick or button of the level takes a touch meanwhile.
 void BuildSettings(Scene& scene, Object& mainCanvas, game::LevelManager& level) {
   Object& host = scene.CreateObject("MenuHandler");
   auto& handler = host.AddComponent<game::MenuHandler>();
   Object& canvas = ui::Canvas(scene, "Canvas");
   canvas.transform().SetParent(&host.transform(), false);
   canvas.GetComponent<engine::Canvas>()->sortingOrder = 10;
-  Object& menu = ui::Panel(canvas, "SettingsMenu", {0, 0}, {700, 460});
-  Object& background = Backdrop(menu, "Background", {0, 0}, {700, 460}, {0.1f, 0.1f, 0.16f, 0.95f});
-  ui::Label(background, "Title", {0, 160}, {600, 70}, "Settings", 52);
-  auto& vibration = ui::Toggle(background, "Vibration", {0, 50}, "Vibration");
-  auto& fps = ui::Toggle(background, "Fps", {0, -20}, "Show FPS");
-  auto& close = ui::Button(background, "CloseButton", {0, -150}, {300, 90}, "Close");
+  Object& menu = Backdrop(canvas, "SettingsMenu", {0, 0}, {1920, 1080}, {0, 0, 0, 0.55f});
+  menu.GetComponent<engine::UiRect>()->Stretch();
+  Object& background = Backdrop(menu, "Background", {0, 0}, {720, 700}, {0.1f, 0.1f, 0.16f, 0.95f});
+  ui::Label(background, "Title", {0, 280}, {600, 80}, "Paused", 56);
+  auto& resume = ui::Button(background, "ResumeButton", {0, 160}, {420, 100}, "Resume");
+  auto& restart = ui::Button(background, "RestartButton", {0, 45}, {420, 100}, "Restart");
+  auto& quit = ui::Button(background, "QuitButton", {0, -70}, {420, 100}, "Quit to menu");
+  ui::Toggle(background, "Vibration", {0, -185}, "Vibration")
+      .onValueChanged.Connect(While(level, [](game::LevelManager& l) { l.ToggleVibration(); }));
+  ui::Toggle(background, "Fps", {0, -255}, "Show FPS")
+      .onValueChanged.Connect(While(level, [](game::LevelManager& l) { l.ToggleFps(); }));
   handler.m_background = &background;
   menu.SetActive(false);
 
-  auto& gear = ui::Button(mainCanvas, "SettingsButton", {-880, 490}, {110, 80}, "||");
-  auto toggleMenu = While(handler, [](game::MenuHandler& h) { h.toggleSettingsMenu(); });
-  gear.onClick.Connect(toggleMenu);
-  close.onClick.Connect(toggleMenu);
-  vibration.onValueChanged.Connect(
-      While(level, [](game::LevelManager& l) { l.ToggleVibration(); }));
-  fps.onValueChanged.Connect(While(level, [](game::LevelManager& l) { l.ToggleFps(); }));
+  auto& pause = ui::Button(mainCanvas, "SettingsButton", {-880, 490}, {110, 80}, "||");
+  pause.onClick.Connect(While(handler, [](game::MenuHandler& h) { h.toggleSettingsMenu(); }));
+  resume.onClick.Connect(While(handler, [](game::MenuHandler& h) { h.Resume(); }));
+  restart.onClick.Connect(While(handler, [](game::MenuHandler& h) { h.Restart(); }));
+  quit.onClick.Connect(While(handler, [](game::MenuHandler& h) { h.QuitToMenu(); }));
   host.AddComponent<game::FpsScript>();
 }
 

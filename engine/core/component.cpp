@@ -36,7 +36,7 @@ CancellationSource Component::PostDelayed(Duration delay, std::function<void()> 
                 [](const CancellationSource& s) { return s.IsCancellationRequested(); });
   mDelayedPosts.push_back(source);
   Engine& engine = mObject->engine();
-  const Duration due = engine.clock().Now() + std::max(delay, Duration{0});
+  const Duration due = engine.GameClockNow() + std::max(delay, Duration{0});
   auto deliver = [target = Ref<Component>(this), source, work = std::move(work)] {
     Component* c = target.get();
     if (c == nullptr || source.IsCancellationRequested()) return;

@@ -279,13 +279,46 @@ void Engine::RunInvokes() {
 // [SECTION] Frame
 
 void Engine::RunReadyDelayedPosts() {
-  if (mDelayedPostsReady.empty()) return;
+  if (mDelayedPostsReady.empty() || mPaused) return;  // paused: they wait for the resume
   auto ready = std::move(mDelayedPostsReady);
   mDelayedPostsReady.clear();
   std::sort(ready.begin(), ready.end(), [](const ReadyPost& a, const ReadyPost& b) {
     return a.due != b.due ? a.due < b.due : a.seq < b.seq;
   });
-  for (auto& p : ready) p.run();  // each is guarded on its own
+  const Duration now = GameClockNow();
+  for (auto& p : ready) {
+    if (p.due > now) {
+      // A pause since the post put its due time off: wait the rest on the clock again.
+      tasks().RunAfter(p.due - now, [queue = std::weak_ptr<MainThreadQueue>(mMainThread),
+                                     engine = this, post = std::move(p)]() mutable {
+        if (auto q = queue.lock()) {
+          q->Post([engine, post = std::move(post)]() mutable {
+            engine->QueueDelayedPost(post.due, post.seq, std::move(post.run));
+          });
+        }
+      });
+      continue;
+    }
+    p.run();  // each is guarded on its own
+  }
+}
+
+Duration Engine::GameClockNow() const {
+  const Duration now = mClock->Now();
+  return now - mPausedTotal - (mPaused ? now - mPausedSince : Duration{0});
+}
+
+void Engine::SetPaused(bool paused) {
+  if (paused == mPaused) return;
+  if (paused) {
+    mScaleBeforePause = mTime.timeScale();
+    mPausedSince = mClock->Now();
+    mTime.SetTimeScale(0);
+  } else {
+    mPausedTotal += mClock->Now() - mPausedSince;
+    mTime.SetTimeScale(mScaleBeforePause);
+  }
+  mPaused = paused;
 }
 
 template <class F>

@@ -85,6 +85,15 @@ class Engine {
   /// Emitted after the components heard of a focus change; main thread.
   Signal<bool> focusChanged;
 
+  /// Pauses game time: the time scale reads 0 (no fixed steps, physics or scaled time) and delayed
+  /// posts count game time only, so one due while paused runs as much later as the pause lasted.
+  /// Resuming restores the time scale from before the pause. Unscaled tweens and the frame loop go
+  /// on. Main thread.
+  void SetPaused(bool paused);
+  bool paused() const { return mPaused; }
+  /// Clock time less the time spent paused: what delayed posts wait on.
+  Duration GameClockNow() const;
+
   SceneManager& scenes() { return *mScenes; }
   Time& time() { return mTime; }
   Clock& clock() { return *mClock; }
@@ -181,7 +190,8 @@ class Engine {
   void CancelInvokes(const Component& owner, const InvokeKey* key);
   bool HasInvokes(const Component& owner, const InvokeKey* key) const;
   std::uint64_t NextDelayedPostSeq() { return mDelayedPostSeq++; }
-  /// A delayed post whose delay has fired; run after this drain in (due, seq) order.
+  /// A delayed post whose delay has fired (`due` on the game clock); run after this drain in
+  /// (due, seq) order, or later when a pause put the due time off.
   void QueueDelayedPost(Duration due, std::uint64_t seq, std::function<void()> run) {
     mDelayedPostsReady.push_back({due, seq, std::move(run)});
   }
@@ -271,6 +281,10 @@ class Engine {
   std::vector<Ref<Component>> mMarkedComponents;
   double mFixedAccumulator = 0;
   bool mInFrame = false;
+  bool mPaused = false;
+  float mScaleBeforePause = 1;
+  Duration mPausedSince{0};
+  Duration mPausedTotal{0};  // clock time spent paused before the current pause
   Duration mLastPace{0};
 
   // Declared last: destroyed first, while everything its objects' callbacks reach still exists.

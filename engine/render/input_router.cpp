@@ -264,6 +264,10 @@ void InputRouter::Route(const SDL_Event& event) {
       bool known = false;
       const GamepadButton b = ButtonOf(event.cbutton.button, known);
       if (known) actions.SetGamepadButton(b, event.type == SDL_CONTROLLERBUTTONDOWN);
+      // A gamepad's Start opens and closes the in-level menu, as Escape does.
+      if (event.type == SDL_CONTROLLERBUTTONDOWN && b == GamepadButton::Start && mOnEscape) {
+        mOnEscape();
+      }
       break;
     }
     case SDL_CONTROLLERDEVICEADDED:

@@ -45,15 +45,21 @@ void Joystick::Awake() {
 
 void Joystick::OnDisable() {
   Selectable::OnDisable();
+  // A stick hidden mid-drag lets go of its aim without firing; not while being destroyed, when
+  // its listeners may already be gone with the scene.
+  LetGo(!object().isDestroying());
+}
+
+void Joystick::CancelDrag() { LetGo(true); }
+
+void Joystick::LetGo(bool report) {
   const bool held = mHeld;
   mHeld = false;
   mDownReported = false;
   mDragging = false;
   mOffset = {0, 0};
   SetHandle({0, 0});
-  // A stick hidden mid-drag lets go of its aim without firing; not while being destroyed, when
-  // its listeners may already be gone with the scene.
-  if (held && !object().isDestroying()) onOutput.Emit({0, 0});
+  if (held && report) onOutput.Emit({0, 0});
 }
 
 UiRect* Joystick::HandleRect() const {

@@ -64,6 +64,9 @@ class Joystick : public Selectable, public IDragHandler, public IPointerClickHan
   void EndDrag();
   /// A tap: fires "no aim" unless a drag is in progress or has just ended.
   void Click();
+  /// Lets go of a drag without firing: the aim reports zero (when one was held), the handle goes
+  /// back to the centre.
+  void CancelDrag();
 
   void OnPointerDown(const PointerEventData& event) override;
   void OnDrag(const PointerEventData& event) override;
@@ -78,6 +81,7 @@ class Joystick : public Selectable, public IDragHandler, public IPointerClickHan
   Vec2 OffsetAt(Vec2 screen) const;
   bool InDeadZone(Vec2 v) const;
   void Fire(Vec2 attack);
+  void LetGo(bool report);
   void SetHandle(Vec2 position);
   UiRect* HandleRect() const;
 

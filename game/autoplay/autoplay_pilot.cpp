@@ -252,7 +252,7 @@ void AutoplayPilot::Cast(engine::Object& player, engine::Object* bot, float botD
     if (--mHeldFrames > 0) {
       // The thumb follows the bot while aiming, ahead of it by the bolt's flight.
       if (mHeldBolt && bot != nullptr && bot == mTarget.get()) {
-        mHeldAim = -StickFor(engine::HeadingOf(Lead(player, *bot) - player.transform().position()));
+        mHeldAim = StickFor(engine::HeadingOf(Lead(player, *bot) - player.transform().position()));
       }
       held->DragOffset(mHeldAim);
       return;
@@ -310,8 +310,8 @@ void AutoplayPilot::Cast(engine::Object& player, engine::Object* bot, float botD
     // The handle's travel (50 UI units) is 50 / 12 units on the ground.
     mHeldAim = StickFor(heading) * std::min(botDistance * 12 / 50, 1.0f);
   } else {
-    // Pulled back like a sling.
-    mHeldAim = -StickFor(engine::HeadingOf(Lead(player, *bot) - pos));
+    // Toward where the bolt should fly (the stick reports it reversed, as the cast wants).
+    mHeldAim = StickFor(engine::HeadingOf(Lead(player, *bot) - pos));
   }
   mHeldBolt = pick.binding->role != JoystickBinding::Role::AreaSpell;
   stick.DragOffset(mHeldAim);

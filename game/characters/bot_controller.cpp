@@ -84,6 +84,12 @@ void BotController::Update() {
     _impact = engine::Vec3{0};
     return;
   }
+  if (LevelManager::PlayStopped(_levelManager)) {
+    // Paused or over: the bot stands where it is.
+    _speed = 0;
+    if (engine::Animator* a = _animator.get()) a->SetFloat(_animIDSpeed, 0);
+    return;
+  }
   BotLogic();
   LavaCheck();
   JumpAndGravity();
@@ -239,6 +245,7 @@ engine::Collider* BotController::getClosestEnemy() {
 void BotController::Fire() {
   // A dead bot lies still until it is switched off; neither casts what nobody would see.
   if (!object().activeInHierarchy() || (_health && _health->isDead)) return;
+  if (LevelManager::PlayStopped(_levelManager)) return;
   if (engine::Collider* target = getClosestEnemy()) {
     GeneralUtils::LookAt(target->object().transform(), transform());
   }

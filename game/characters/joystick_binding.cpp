@@ -60,6 +60,9 @@ void JoystickBinding::Awake() {
   if (stick == nullptr) return;
   engine::Ref<JoystickBinding> self(this);
   stick->disableOnFire = role != Role::Move;
+  // A projectile is cast away from its aim vector (a sling), so the stick reports the opposite
+  // of the drag: the bolt flies where the finger points on screen, and the knob follows it.
+  stick->invertXOutputValue = stick->invertYOutputValue = role == Role::ProjectileSpell;
   switch (role) {
     case Role::Move:
       stick->onOutput.Connect([self](Vec2 v) {
@@ -104,8 +107,9 @@ Vec2 JoystickBinding::DeviceAim() const {
     aim = {std::sin(turn), std::cos(turn)};
   }
   aim = glm::normalize(aim);
-  // A projectile stick is pulled back like a sling; an area stick's handle points at the spot.
-  return role == Role::AreaSpell ? aim * std::min(reach, 1.0f) : -aim;
+  // The knob goes toward the aim: a projectile stick inverts its own output, and an area
+  // stick's handle marks the spot, as near as the pointer says.
+  return role == Role::AreaSpell ? aim * std::min(reach, 1.0f) : aim;
 }
 
 void JoystickBinding::Update() {
@@ -117,6 +121,12 @@ void JoystickBinding::Update() {
   const int presses = actions.spellPresses(index);
   const bool pressedSince = presses != mSeenPresses;
   mSeenPresses = presses;
+  if (object().engine().paused()) {
+    // Keys pressed over the pause menu cast nothing, now or after it closes.
+    if (mKeyDragging) stick->CancelDrag();
+    mKeyDragging = false;
+    return;
+  }
   if (actions.spellHeld(index) || pressedSince) {
     stick->DragOffset(ClampLength(DeviceAim(), 1.25f));
     mKeyDragging = true;

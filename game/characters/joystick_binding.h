@@ -1,7 +1,8 @@
 // Binds an on-screen joystick on the same object to the player's input state, as the game
 // configures its sticks: the movement stick's output feeds MoveInput; a projectile spell's
 // output feeds LookInput and its fire event FireInput; an area spell's location feeds
-// SpellTargetInput and its release SpellTargetRelease. A spell stick goes non-interactable when
+// SpellTargetInput and its release SpellTargetRelease. A projectile stick reports the opposite of
+// its drag, so a drag aims where it points on screen. A spell stick goes non-interactable when
 // it fires (its cooldown display enables it again). Spell sticks also follow their slot's key and
 // gamepad button: held, the stick is dragged toward the gamepad's right stick, the mouse pointer
 // or, with neither, along the character's facing; released, it lets go and casts.

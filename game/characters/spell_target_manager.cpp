@@ -12,6 +12,7 @@
 #include "game/combat/health.h"
 #include "game/combat/projectile.h"
 #include "game/core/spell.h"
+#include "game/level/level_manager.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/general_utils.h"
 
@@ -54,6 +55,15 @@ void SpellTargetManager::Cast(ThirdPersonController& player) {
   Spell* spell = input.spell;
   const Health* health = player.GetComponent<Health>();
   if (spell == nullptr || (health != nullptr && health->isDead)) return;  // the dead cast nothing
+  if (LevelManager::PlayStopped(player._levelManager)) {
+    // Paused or over: nothing falls, and the button takes input again.
+    if (engine::Object* button = spell->spellButtonInstance.get()) {
+      if (auto* cooldown = button->GetComponentInChildren<CooldownHandler>(true)) {
+        cooldown->RestoreInput();
+      }
+    }
+    return;
+  }
 
   const engine::Vec3 at = transform().position();
   const engine::Template* projectile =

@@ -159,6 +159,14 @@ void ThirdPersonController::Update() {
     _input = ResolveInput();
     _input->owner = &object();
   }
+  if (LevelManager::PlayStopped(_levelManager)) {
+    // Paused or over: no walking, knock-back, falling or lava, and the legs stand still.
+    _speed = 0;
+    if (engine::Animator* a = _animator.get(); a != nullptr && _hasAnimator) {
+      a->SetFloat(_animIDSpeed, 0);
+    }
+    return;
+  }
 
   if (glm::length(_fire_impact) > 0.2f && _controller) _controller->Move(_fire_impact * dt);
   _fire_impact += (Vec3{0} - _fire_impact) * engine::Clamp01(6 * dt);

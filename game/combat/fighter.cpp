@@ -12,6 +12,7 @@
 #include "game/combat/projectile.h"
 #include "game/combat/weapon.h"
 #include "game/core/spell.h"
+#include "game/level/level_manager.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/auto_host_client.h"
 #include "game/shell/general_utils.h"
@@ -71,6 +72,14 @@ bool Fighter::isDeadCaster() const {
   return health != nullptr && health->isDead;
 }
 
+bool Fighter::Refused(const Spell& spell) {
+  if (!isDeadCaster() && !LevelManager::PlayStopped(mLevel)) return false;
+  if (isPlayer()) {
+    if (CooldownHandler* cooldown = ButtonCooldown(spell)) cooldown->RestoreInput();
+  }
+  return true;
+}
+
 bool Fighter::isPlayer() const {
   return object().name().find(kPlayerNamePart) != std::string::npos;
 }
@@ -89,6 +98,9 @@ void Fighter::Start() {
     _spellContainer = engine::Object::FindWithTag(kSpellContainerTag);
   }
   if (!_animator) Awake();
+  if (engine::Object* level = engine::Object::FindWithTag(LevelManager::Tag)) {
+    mLevel = level->GetComponent<LevelManager>();
+  }
   if (isPlayer()) CreateSpellButtons();
   if (!currentWeapon && defaultWeapon) EquipWeapon(defaultWeapon);
   EventManager::StartListening(Events::SPELL_FIRED,
@@ -141,7 +153,7 @@ void Fighter::onSpellFired(ParamDict* parameters) {
   Spell* spell = Param<Spell*>(parameters, "spell");
   const engine::Vec2 attackVector = Param<engine::Vec2>(parameters, "attackVector");
   if (spell == nullptr) throw std::invalid_argument("SPELL_FIRED with a null \"spell\"");
-  if (isDeadCaster()) return;
+  if (Refused(*spell)) return;
   if (spell->spellAnimName.empty() || !CanAnimate(spell->spellAnimName)) {
     fireSpell(spell, attackVector);
     return;
@@ -193,7 +205,7 @@ void Fighter::DropPendingCast() {
 
 void Fighter::SpellFireAnimFinished() {
   if (pendingSpell == nullptr) return;
-  if (isDeadCaster()) {
+  if (isDeadCaster() || LevelManager::PlayStopped(mLevel)) {
     DropPendingCast();
     return;
   }
@@ -206,6 +218,10 @@ void Fighter::SpellFireAnimFinished() {
 }
 
 void Fighter::fireSpell(Spell* spell, engine::Vec2 attackVector) {
+  if (LevelManager::PlayStopped(mLevel)) {
+    Refused(*spell);
+    return;
+  }
   engine::Object& caster = object();
   engine::Transform& t = caster.transform();
   engine::Engine& e = engine::Engine::current();

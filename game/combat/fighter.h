@@ -23,6 +23,7 @@ class Object;
 
 namespace game {
 
+class LevelManager;
 struct Spell;
 struct Weapon;
 
@@ -67,7 +68,7 @@ class Fighter : public engine::Component, public IAction {
   /// The SPELL_FIRED listener: casts only on the player's fighter (object name with "Player").
   void onSpellFiredPlayer(ParamDict* parameters);
   /// Casts "spell" along "attackVector" now, or starts its cast animation and keeps it pending.
-  /// A dead caster ignores it.
+  /// A dead caster, a paused level and a finished one ignore it.
   void onSpellFired(ParamDict* parameters);
   /// The cast animation's release: casts the pending spell once. Without one it does nothing.
   void SpellFireAnimFinished();
@@ -88,6 +89,11 @@ class Fighter : public engine::Component, public IAction {
   bool isPlayer() const;
   /// A dead caster casts nothing, whatever its input or animation still sends.
   bool isDeadCaster() const;
+  /// Nothing is cast by the dead or while the level is paused or over; the refused spell's
+  /// button (the player's) takes input again.
+  bool Refused(const Spell& spell);
+
+  engine::Ref<LevelManager> mLevel;
 
   bool mListening = false;
   /// The pending cast's trigger; the state its animation entered once the trigger was taken.

@@ -49,6 +49,8 @@ engine::Animator* Health::FindAnimator() const {
 }
 
 bool Health::DealDamage(int damageAmount, engine::Object* damageDealer) {
+  // Paused or over: the outcome stands, nobody is hurt (lava, hits and ticks alike).
+  if (LevelManager::PlayStopped(levelManager)) return false;
   if (damageDealer != nullptr) {
     lastDamageDealer = damageDealer;
     // The credit lasts 5 s from the latest hit: an earlier hit's expiry must not cut it short.

@@ -90,6 +90,8 @@ void LevelManager::Start() {
 void LevelManager::OnDestroy() {
   if (mLangConnection != 0) engine::Localization::Get().languageChanged.Disconnect(mLangConnection);
   mLangConnection = 0;
+  // The clock is the engine's: a level unloaded while paused must not leave the next scene still.
+  SetPaused(false);
 }
 
 void LevelManager::CreatePlayer() {
@@ -201,6 +203,8 @@ void LevelManager::GoldPhaseCompleted() {
 // [SECTION] game over, menu and advertisements
 
 void LevelManager::toggleGameOverMenu() {
+  // A completed level has its own panel; the two never show together.
+  if (mCompleted) return;
   mGameOver = true;
   if (engine::Object* menu = gameOverMenu.get()) menu->SetActive(!menu->activeInHierarchy());
   PostDelayed(kGameOverDelay, [this] {
@@ -213,7 +217,26 @@ void LevelManager::toggleGameOverMenu() {
   });
 }
 
+void LevelManager::SetPaused(bool paused) {
+  if (paused == mPaused) return;
+  mPaused = paused;
+  object().engine().SetPaused(paused);
+  if (engine::Object* es = eventSystem.get()) {
+    paused ? engine::SwitchToMenuInput(*es) : engine::SwitchToPlayInput(*es);
+  }
+}
+
+void LevelManager::RestartLevel() {
+  SetPaused(false);
+  engine::Scene* scene = object().engine().scenes().GetActiveScene();
+  if (scene == nullptr) return;
+  LoadingManager::sceneToLoad() = scene->name();
+  object().engine().scenes().LoadScene("Loading");
+}
+
 void LevelManager::LoadMainMenuScene() {
+  // The way back waits on the game clock.
+  SetPaused(false);
   try {
     if (engine::Object* menu = gameOverMenu.get()) menu->SetActive(false);
     PostDelayed(kMenuDelay, [this] {

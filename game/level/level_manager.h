@@ -114,6 +114,26 @@ class LevelManager : public engine::Component {
   /// Whether the player's death opened the game-over panel (waves cleared after it count for
   /// nothing).
   bool isGameOver() const { return mGameOver; }
+  /// The reward controller's last wave was cleared: the game-over panel no longer opens.
+  void MarkLevelCompleted() { mCompleted = true; }
+  bool isLevelCompleted() const { return mCompleted; }
+  /// The level has ended (completed, or the game-over panel opened): from then on nobody walks,
+  /// casts or takes damage, so the outcome on the panel stays the outcome.
+  bool isLevelOver() const { return mGameOver || mCompleted; }
+  /// The in-level menu's pause: the game clock stops (no physics, timers, casts or damage) and
+  /// input goes to the menu until it is resumed. Restart and Quit to menu resume first.
+  void SetPaused(bool paused);
+  bool isPaused() const { return mPaused; }
+  /// Nothing in the level may act: it is over or paused.
+  bool isPlayStopped() const { return isLevelOver() || mPaused; }
+  /// True when `level` (a component's reference to its level controller) says play is stopped;
+  /// false without a level controller.
+  static bool PlayStopped(const engine::Ref<LevelManager>& level) {
+    const LevelManager* l = level.get();
+    return l != nullptr && l->isPlayStopped();
+  }
+  /// The in-level menu's Restart: the same level again through the loading scene.
+  void RestartLevel();
 
  private:
   void CreatePlayer();
@@ -127,6 +147,8 @@ class LevelManager : public engine::Component {
       m_definitions;
   engine::Connection mLangConnection = 0;
   bool mGameOver = false;
+  bool mCompleted = false;
+  bool mPaused = false;
 };
 
 }  // namespace game

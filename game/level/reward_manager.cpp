@@ -128,6 +128,8 @@ void RewardManager::onWaveCompleted(ParamDict*) {
 
 void RewardManager::CompleteLevel() {
   game::LevelManager* level = LevelManager.get();
+  // First: from here nobody is hurt, so no death can follow the completion.
+  level->MarkLevelCompleted();
   Send(telemetry::kPlayerCompletedLevel, LevelName(level->activeLevel));
   if (engine::Object* panel = levelCompletedMenu.get()) {
     panel->SetActive(true);

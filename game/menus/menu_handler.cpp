@@ -3,6 +3,7 @@
 #include "engine/core/console.h"
 #include "engine/core/object.h"
 #include "engine/ui/toggle.h"
+#include "game/level/level_manager.h"
 #include "game/net/log_info.h"
 #include "game/shell/auto_host_client.h"
 
@@ -21,10 +22,19 @@ void MenuHandler::Start() {
   if (engine::Transform* t = transform().Find("Canvas/SettingsMenu")) m_SettingsMenu = &t->object();
   vibrationToggle = ToggleAt(m_background.get(), "Vibration");
   fpsToggle = ToggleAt(m_background.get(), "Fps");
+  if (engine::Object* level = engine::Object::FindWithTag(LevelManager::Tag)) {
+    mLevel = level->GetComponent<LevelManager>();
+  }
 }
 
 void MenuHandler::toggleSettingsMenu() {
-  if (engine::Object* panel = m_SettingsMenu.get()) panel->SetActive(!panel->activeInHierarchy());
+  LevelManager* level = mLevel.get();
+  if (engine::Object* panel = m_SettingsMenu.get()) {
+    const bool open = !panel->activeInHierarchy();
+    if (open && level != nullptr && level->isLevelOver()) return;
+    panel->SetActive(open);
+    if (level != nullptr) level->SetPaused(open);
+  }
   engine::Debug::Log(std::string("AutoHostClient.vibrationEnabled ") +
                      FlagText(AutoHostClient::vibrationEnabled()));
   engine::Debug::Log(std::string("AutoHostClient.fpsEnabled ") +
@@ -33,6 +43,21 @@ void MenuHandler::toggleSettingsMenu() {
     t->SetIsOnWithoutNotify(AutoHostClient::vibrationEnabled());
   }
   if (engine::Toggle* t = fpsToggle.get()) t->SetIsOnWithoutNotify(AutoHostClient::fpsEnabled());
+}
+
+void MenuHandler::Resume() {
+  engine::Object* panel = m_SettingsMenu.get();
+  if (panel != nullptr && panel->activeInHierarchy()) toggleSettingsMenu();
+}
+
+void MenuHandler::Restart() {
+  Resume();
+  if (LevelManager* level = mLevel.get()) level->RestartLevel();
+}
+
+void MenuHandler::QuitToMenu() {
+  Resume();
+  if (LevelManager* level = mLevel.get()) level->LoadMainMenuScene();
 }
 
 }  // namespace game

@@ -1,6 +1,7 @@
-// A level scene's settings menu: the panel at "Canvas"/"SettingsMenu" under this object and the
-// vibration and frame-rate toggles under the background. Showing the panel writes the current
-// flags onto the toggles without raising their change. Main-thread only.
+// A level scene's in-level menu: the panel at "Canvas"/"SettingsMenu" under this object, with
+// Resume, Restart and Quit to menu, and the vibration and frame-rate toggles under the background.
+// While the panel shows, the level is paused. Showing the panel writes the current flags onto the
+// toggles without raising their change. Main-thread only.
 #pragma once
 
 #include "engine/core/component.h"
@@ -12,6 +13,8 @@ class Toggle;
 }  // namespace engine
 
 namespace game {
+
+class LevelManager;
 
 class MenuHandler : public engine::Component {
  public:
@@ -29,8 +32,18 @@ class MenuHandler : public engine::Component {
   // Engine callbacks.
   void Start() override;
 
-  /// Shows the panel when hidden, else hides it; the toggles show the current flags.
+  /// Shows the panel when hidden, else hides it; the toggles show the current flags. The level
+  /// pauses while it shows. A level that is over has its own panel: the menu does not open then.
   void toggleSettingsMenu();
+  /// Hides the panel; the level goes on.
+  void Resume();
+  /// Hides the panel and starts the same level again.
+  void Restart();
+  /// Hides the panel and takes the level's way back to the menu.
+  void QuitToMenu();
+
+ private:
+  engine::Ref<LevelManager> mLevel;
 };
 
 }  // namespace game

@@ -1,14 +1,17 @@
-// The level canvas's buttons and toggles, tapped as a player would, reach the level: settings,
-// the bonus choices, the game-over and level-completed buttons back to the menu.
+// The level canvas's buttons and toggles, tapped as a player would, reach the level: the in-level
+// menu (pause, settings, resume, restart, quit), the bonus choices, the game-over and
+// level-completed buttons back to the menu.
 #include "engine/core/console.h"
 #include "engine/ui/ui.h"
 #include "game/core/event_manager.h"
 #include "game/level/level_manager.h"
 #include "game/level/reward_manager.h"
+#include "game/menus/menu_handler.h"
 #include "game/shell/auto_host_client.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "tests/game/game_world.h"
@@ -41,19 +44,61 @@ class LevelWidgets : public ::testing::Test {
   game::RewardManager* rewards = nullptr;
 };
 
-TEST_F(LevelWidgets, SettingsPanelTogglesTheStoredFlags) {
+TEST_F(LevelWidgets, InLevelMenuPausesAndTogglesTheStoredFlags) {
   const bool fps = game::AutoHostClient::fpsEnabled();
   const bool vibration = game::AutoHostClient::vibrationEnabled();
   Tap("SettingsButton");
   engine::Object& menu = Find("SettingsMenu");
   EXPECT_TRUE(menu.activeSelf());
+  EXPECT_TRUE(game.engine().paused());
+  EXPECT_TRUE(level->isPaused());
+  for (const char* button : {"ResumeButton", "RestartButton", "QuitButton"}) {
+    engine::Object& b = Find(button);
+    ASSERT_NE(b.transform().Find("Text"), nullptr) << button;
+    const std::string caption =
+        b.transform().Find("Text")->object().GetComponent<engine::Text>()->text;
+    EXPECT_EQ(caption, std::string(button) == "ResumeButton"    ? "Resume"
+                       : std::string(button) == "RestartButton" ? "Restart"
+                                                                : "Quit to menu");
+  }
   Tap("Fps");
   Tap("Vibration");
   EXPECT_EQ(game::AutoHostClient::fpsEnabled(), !fps);
   EXPECT_EQ(game.store->GetInt("fpsEnabled-1"), fps ? 0 : 1);
   EXPECT_EQ(game::AutoHostClient::vibrationEnabled(), !vibration);
-  Tap("CloseButton");
+  // The first wave is due 2 s after the start: not while the menu is open.
+  game.world.Frames(150);
+  EXPECT_TRUE(engine::Object::FindGameObjectsWithTag("Bot").empty());
+  Tap("ResumeButton");
   EXPECT_FALSE(menu.activeSelf());
+  EXPECT_FALSE(game.engine().paused());
+  game.world.Frames(110);
+  EXPECT_FALSE(engine::Object::FindGameObjectsWithTag("Bot").empty());
+}
+
+TEST_F(LevelWidgets, RestartLoadsTheSameLevelAgainThroughLoading) {
+  game.world.Frames(110);  // the first bot has come
+  Tap("SettingsButton");
+  Tap("RestartButton");
+  EXPECT_FALSE(game.engine().paused());
+  ASSERT_TRUE(game.RunUntilScene("Loading", 10));
+  ASSERT_TRUE(game.RunUntilScene("Lava", 60));
+  EXPECT_TRUE(engine::Object::FindGameObjectsWithTag("Bot").empty());
+  EXPECT_NE(engine::Object::FindWithTag("Player"), nullptr);
+}
+
+TEST_F(LevelWidgets, QuitToMenuTakesTheWayBack) {
+  Tap("SettingsButton");
+  Tap("QuitButton");
+  EXPECT_FALSE(game.engine().paused());
+  EXPECT_TRUE(BackInTheMenu());
+}
+
+TEST_F(LevelWidgets, TheMenuDoesNotOpenOverAFinishedLevel) {
+  level->toggleGameOverMenu();
+  Tap("SettingsButton");
+  EXPECT_FALSE(game.engine().FindObjectOfType<game::MenuHandler>()->m_SettingsMenu->activeSelf());
+  EXPECT_FALSE(game.engine().paused());
 }
 
 TEST_F(LevelWidgets, EachBonusButtonPassesItsBonus) {

@@ -85,12 +85,14 @@ TEST_F(PlayerInput, SticksFeedTheInputStateAsConfigured) {
   EXPECT_TRUE(fired.empty());  // the movement stick casts nothing
   EXPECT_TRUE(moveStick->interactable);
 
+  // A projectile stick reports the opposite of the drag: the cast goes away from the reported
+  // vector, so the bolt flies where the finger went.
   fireStick->DragOffset({0.5f, -1});
-  EXPECT_EQ(inputs->look, Vec2(0.5f, -1));
+  EXPECT_EQ(inputs->look, Vec2(-0.5f, 1));
   fireStick->EndDrag();
   ASSERT_EQ(fired.size(), 1u);
   EXPECT_EQ(fired[0].spell, fireball.get());
-  EXPECT_EQ(fired[0].attack, Vec2(0.5f, -1));
+  EXPECT_EQ(fired[0].attack, Vec2(-0.5f, 1));
   EXPECT_EQ(inputs->look, Vec2(0, 0));
   EXPECT_FALSE(fireStick->interactable);  // until its cooldown ends
 
@@ -111,7 +113,7 @@ TEST_F(PlayerInput, SpellKeyAimsAlongTheFacingAndCastsOnRelease) {
   player->transform().SetRotation(engine::Euler(0, 100, 0));
   actions().SetSpell(0, true);
   Frames(1);
-  // The aim is pulled back from the facing, as a finger would pull the stick.
+  // The aim casts along the facing.
   const Vec2 look = inputs->look;
   EXPECT_LT(HeadingGap(glm::degrees(std::atan2(look.x, look.y)) + 30 + 180, 100), 0.01f);
   actions().SetSpell(0, false);
@@ -144,6 +146,75 @@ TEST_F(PlayerInput, SpellKeyAimsAlongTheFacingAndCastsOnRelease) {
   actions().SetSpell(1, false);
   Frames(1);
   EXPECT_EQ(fired.size(), 3u);
+}
+
+// Where a cast with `attack` goes, in degrees about the vertical axis (the casting rule).
+float CastHeading(Vec2 attack, float cameraHeading) {
+  return glm::degrees(std::atan2(attack.x, attack.y)) + cameraHeading + 180;
+}
+
+// Aiming in screen space, on every device: pointing toward the top of the screen sends the bolt
+// away from the camera, toward the right edge to the camera's right; the stick's knob goes the
+// same way as the finger, the pointer or the gamepad's stick.
+TEST_F(PlayerInput, ABoltFliesWhereTheDragPointsOnScreen) {
+  enum class Device { Touch, KeyAndPointer, Gamepad };
+  const struct {
+    const char* name;
+    Device device;
+    Vec2 screen;  // direction on screen, +y toward the top
+    float turn;   // expected heading relative to the camera's
+  } kCases[] = {
+      {"touch up", Device::Touch, {0, 1}, 0},
+      {"touch right", Device::Touch, {1, 0}, 90},
+      {"touch down", Device::Touch, {0, -1}, 180},
+      {"key and pointer up", Device::KeyAndPointer, {0, 1}, 0},
+      {"key and pointer left", Device::KeyAndPointer, {-1, 0}, -90},
+      {"gamepad up", Device::Gamepad, {0, 1}, 0},
+      {"gamepad right", Device::Gamepad, {1, 0}, 90},
+  };
+  const float cameraHeading = 30;
+  camera->transform().SetRotation(engine::Euler(0, cameraHeading, 0));
+  // The two spell buttons were put on the same spot: the touch goes to the fireball's alone.
+  meteorStick->GetComponent<engine::UiRect>()->anchoredPosition += Vec2{500, 0};
+  engine::UiInput& ui = engine::UiSystem::Get().input();
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fired.clear();
+    fireStick->interactable = true;
+    Frames(10);  // past the last release's drag reset
+    const Vec2 centre = engine::ScreenRectOf(fireStick->object()).center();
+    switch (c.device) {
+      case Device::Touch:
+        ui.PointerDown(centre, 3);
+        ui.PointerMove(centre + c.screen * 60.0f, 3);
+        break;
+      case Device::KeyAndPointer:
+        actions().SetPointer(c.screen * 0.8f, true);
+        actions().SetSpell(0, true);
+        break;
+      case Device::Gamepad:
+        actions().SetGamepadAxis(engine::GamepadAxis::RightX, c.screen.x);
+        actions().SetGamepadAxis(engine::GamepadAxis::RightY, c.screen.y);
+        actions().SetSpell(0, true);
+        break;
+    }
+    Frames(1);
+    const Vec2 knob = fireStick->handlePosition();
+    EXPECT_GT(glm::dot(knob, c.screen), 0.9f * glm::length(knob)) << knob.x << "," << knob.y;
+    EXPECT_LT(HeadingGap(CastHeading(inputs->look, cameraHeading), cameraHeading + c.turn), 0.5f);
+    if (c.device == Device::Touch) {
+      ui.PointerUp(centre + c.screen * 60.0f, 3);
+    } else {
+      actions().SetSpell(0, false);
+    }
+    Frames(1);
+    actions().SetPointer({0, 0}, false);
+    actions().SetGamepadAxis(engine::GamepadAxis::RightX, 0);
+    actions().SetGamepadAxis(engine::GamepadAxis::RightY, 0);
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_LT(HeadingGap(CastHeading(fired[0].attack, cameraHeading), cameraHeading + c.turn),
+              0.5f);
+  }
 }
 
 TEST_F(PlayerInput, CursorLockSurvivesFocusChanges) {
