@@ -310,9 +310,19 @@ void SqliteEngine::AfterCommit() {
   // steady load some frames are always newer than its copy and the log never starts over: it
   // would grow without end, and every flush would pay for growing the file. Once the thread has
   // copied all but a short tail, the writer copies the tail itself (no commit can run meanwhile)
-  // and its next commit writes the log from the start again.
+  // and its next commit writes the log from the start again. Where the disk is slow, each pass
+  // of the thread takes longer than the writer needs to add a tail's worth of pages, and the
+  // tail is never short: past kMaxWalPages the writer waits for the pass and copies the rest.
   const int copied = mWalCopied.load(std::memory_order_relaxed);
-  if (copied > 0 && copied <= pages && pages - copied <= kTailPages) {
+  const bool shortTail = copied > 0 && copied <= pages && pages - copied <= kTailPages;
+  const bool tooLong = pages >= kMaxWalPages;
+  if (shortTail || tooLong) {
+    std::unique_lock run(mCheckpointRun, std::defer_lock);
+    if (tooLong) {
+      run.lock();
+    } else if (!run.try_lock()) {
+      return;  // the thread is copying now; the next commit looks again
+    }
     int log = 0;
     int done = 0;
     const int rc =
@@ -422,9 +432,13 @@ void SqliteEngine::CheckpointLoop() {
     if (mStopping) break;
     lock.unlock();
     int walFrames = 0, copied = 0;
-    const int rc = sqlite3_wal_checkpoint_v2(mCheckpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                             &walFrames, &copied);
-    if (rc == SQLITE_OK) mWalCopied.store(copied, std::memory_order_relaxed);
+    int rc;
+    {
+      std::lock_guard run(mCheckpointRun);
+      rc = sqlite3_wal_checkpoint_v2(mCheckpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, &walFrames,
+                                     &copied);
+      if (rc == SQLITE_OK) mWalCopied.store(copied, std::memory_order_relaxed);
+    }
     if (rc != SQLITE_OK && rc != SQLITE_BUSY) {
       LogError("store: checkpoint failed: {}", sqlite3_errmsg(mCheckpointDb));
     }

@@ -32,6 +32,10 @@ class SqliteEngine : public StoreEngine {
   void Close() override;
   std::string Describe() const override { return mPath; }
 
+  /// The log's length, in pages, past which the writer copies it into the database itself
+  /// (waiting for the checkpoint thread's pass), so it starts over however slow the disk is.
+  static constexpr int kMaxWalPages = 3000;
+
  private:
   struct Statements;
 
@@ -62,6 +66,7 @@ class SqliteEngine : public StoreEngine {
   std::unique_ptr<Statements> mRead;
 
   std::mutex mCheckpointMutex;  // guards mStopping
+  std::mutex mCheckpointRun;    // held by whoever is copying the log into the database
   std::condition_variable mCheckpointCv;
   bool mStopping = false;
   sqlite3* mCheckpointDb = nullptr;  // checkpoint thread only

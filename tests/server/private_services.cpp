@@ -262,7 +262,7 @@ std::unique_ptr<PrivatePostgres> PrivatePostgres::Start(std::string& why) {
                 pg->mGid,
                 pg->mDir.path().string()},
                error);
-  initdb.Wait(std::chrono::seconds(60));
+  initdb.Wait(std::chrono::seconds(120));
   if (!std::filesystem::exists(data + "/PG_VERSION")) {
     throw std::runtime_error("initdb failed: " + error + Tail(initdb.Output()));
   }
@@ -299,7 +299,7 @@ bool PrivatePostgres::Launch(std::string& error) {
   }
   const std::string ping = "host=127.0.0.1 port=" + std::to_string(mPort) +
                            " dbname=postgres user=arcane connect_timeout=2";
-  if (WaitUntil(std::chrono::seconds(20),
+  if (WaitUntil(std::chrono::seconds(60),
                 [&] { return !mProcess.running() || PQping(ping.c_str()) == PQPING_OK; }) &&
       mProcess.running()) {
     return true;
@@ -417,7 +417,8 @@ bool PrivateRabbit::Launch(std::string& error) {
           error)) {
     return false;
   }
-  if (WaitUntil(std::chrono::seconds(60),
+  // A node takes a few seconds to start, and over a minute on a loaded machine.
+  if (WaitUntil(std::chrono::seconds(180),
                 [&] { return !mNode.running() || StompAnswers(mStompPort); }) &&
       mNode.running()) {
     return true;
@@ -457,7 +458,7 @@ bool ServerChild::Start(const std::vector<std::string>& flags, std::string& erro
   if (!mProcess.Start({argv, {}, {}, {}, {}, {}}, error)) return false;
   const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
   std::smatch m;
-  const bool up = WaitUntil(std::chrono::seconds(10), [&] {
+  const bool up = WaitUntil(std::chrono::seconds(30), [&] {
     const std::string out = mProcess.Output();
     if (std::regex_search(out, m, listening)) {
       mPort = static_cast<unsigned short>(std::stoi(m[1]));

@@ -93,7 +93,8 @@ class PrivatePostgres {
 };
 
 /// A RabbitMQ node of its own with the STOMP plugin: a private node name, Erlang port mapper,
-/// data and config folder, listening on loopback only. Start-up takes a few seconds.
+/// data and config folder, listening on loopback only. Start-up takes a few seconds (a minute or
+/// more on a loaded machine).
 class PrivateRabbit {
  public:
   static std::unique_ptr<PrivateRabbit> Start(std::string& why);
@@ -118,7 +119,7 @@ class PrivateRabbit {
 /// a free loopback port, read from its start line.
 class ServerChild {
  public:
-  /// Starts and waits (10 s at most) for the start line; false with its output in `error`.
+  /// Starts and waits (30 s at most) for the start line; false with its output in `error`.
   bool Start(const std::vector<std::string>& flags, std::string& error);
   unsigned short port() const { return mPort; }
   ChildProcess& process() { return mProcess; }

@@ -60,7 +60,7 @@ class ServerProcess {
       }
       ::close(fd);
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
     while (std::chrono::steady_clock::now() < deadline) {
       std::smatch m;

@@ -93,37 +93,52 @@ class StoreContract : public testing::TestWithParam<std::string> {
       if (!mPostgres) GTEST_SKIP() << why;
     }
   }
-  // A fresh, empty store for one case.
-  std::unique_ptr<Store> Open(const std::string& name) {
+  // The store of one case: empty when `fresh`, else reopened over what the case wrote so far.
+  std::unique_ptr<Store> Open(const std::string& name, bool fresh = true) {
     if (!mPostgres) return std::make_unique<Store>(StoreOptions{mDir.File(name + ".db")});
     std::string lowered;
     for (char c : name) lowered += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string error;
-    EXPECT_TRUE(mPostgres->CreateDatabase(lowered, error)) << error;
+    if (fresh) {
+      EXPECT_TRUE(mPostgres->CreateDatabase(lowered, error)) << error;
+    }
     return std::make_unique<Store>(StoreOptions{mPostgres->Url(lowered)});
   }
   TempDir mDir;
   std::unique_ptr<PrivatePostgres> mPostgres;
 };
 
+// Each case runs twice: in one session, and with the store reopened before every step, so a
+// rule that holds only through what one store remembers (its cache of best kills, say) and not
+// through what it stored shows up as a difference.
 TEST_P(StoreContract, HighScoresAndCounts) {
   for (const Case& c : Cases()) {
-    SCOPED_TRACE(c.name);
-    auto store = Open(c.name);
-    std::int64_t logs = 0;
-    for (const Step& s : c.steps) {
-      const WriteResult r =
-          s.kind == Step::Log
-              ? store->SubmitAndWait(LogInfoWrite{s.ms, LogInfo{s.device, s.type, s.text, "FR"}})
-              : store->SubmitAndWait(NameWrite{s.ms, s.playerId, *s.text});
-      ASSERT_TRUE(r.ok) << r.error;
-      logs += s.kind == Step::Log;
+    for (const bool reopenEachStep : {false, true}) {
+      const std::string name = std::string(c.name) + (reopenEachStep ? "Reopened" : "");
+      SCOPED_TRACE(name);
+      auto store = Open(name);
+      std::int64_t logs = 0;
+      for (const Step& s : c.steps) {
+        if (reopenEachStep) {
+          store->Close();
+          store = Open(name, false);
+        }
+        const WriteResult r =
+            s.kind == Step::Log
+                ? store->SubmitAndWait(LogInfoWrite{s.ms, LogInfo{s.device, s.type, s.text, "FR"}})
+                : store->SubmitAndWait(NameWrite{s.ms, s.playerId, *s.text});
+        ASSERT_TRUE(r.ok) << r.error;
+        logs += s.kind == Step::Log;
+      }
+      // What was stored, read back by a store that remembers nothing of the writes.
+      store->Close();
+      store = Open(name, false);
+      EXPECT_EQ(store->HighScores(10), c.scores);
+      const StoreStats stats = store->ReadStats(1000, 24);
+      EXPECT_EQ(stats.logInfo, logs);
+      EXPECT_EQ(stats.players, c.players);
+      store->Close();
     }
-    EXPECT_EQ(store->HighScores(10), c.scores);
-    const StoreStats stats = store->ReadStats(1000, 24);
-    EXPECT_EQ(stats.logInfo, logs);
-    EXPECT_EQ(stats.players, c.players);
-    store->Close();
   }
 }
 

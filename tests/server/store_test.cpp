@@ -3,10 +3,12 @@
 #include "server/store.h"
 
 #include "server/records.h"
+#include "server/sqlite_engine.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "server_test_support.h"
@@ -323,20 +325,50 @@ TEST(Store, FailedFlushOrLostTransactionAnswersItsWritesWithAnErrorAndTheStoreGo
   EXPECT_TRUE(s.SubmitAndWait(HeartBeatWrite{1, 4, 0}).ok);
 }
 
+// The write-ahead log's header: page size and the checkpoint sequence, which counts how often
+// the log started over.
+struct WalHeader {
+  std::uint32_t pageSize = 0;
+  std::uint32_t restarts = 0;
+};
+WalHeader ReadWalHeader(const std::string& wal) {
+  unsigned char b[32] = {};
+  std::ifstream in(wal, std::ios::binary);
+  in.read(reinterpret_cast<char*>(b), sizeof b);
+  const auto be32 = [&](int at) {
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
+           std::uint32_t{b[at + 2]} << 8 | std::uint32_t{b[at + 3]};
+  };
+  return {be32(8), be32(12)};
+}
+
 TEST(Store, WriteAheadLogStartsOverUnderSteadyWrites) {
   // Commits one write at a time, back to back: the log must be folded into the database and
-  // restarted on the way, rather than growing by every commit's pages.
+  // restarted on the way, rather than growing by every commit's pages, however slowly the
+  // checkpoint thread keeps up.
   TempDir dir;
   const std::string path = dir.File("s.db");
   Store s({path, Durability::Normal});
+  constexpr int kWrites = 12000;
+  ASSERT_TRUE(Log(s, 0, "dev0", "Main Menu").ok);
+  const WalHeader first = ReadWalHeader(path + "-wal");
   std::uintmax_t largest = 0;
-  for (int i = 0; i < 12000; ++i) {
+  for (int i = 1; i < kWrites; ++i) {
     ASSERT_TRUE(Log(s, i, "dev" + std::to_string(i % 50), "Main Menu").ok);
-    if (i % 500 == 0) largest = std::max(largest, std::filesystem::file_size(path + "-wal"));
+    if (i % 100 == 0) largest = std::max(largest, std::filesystem::file_size(path + "-wal"));
   }
-  // Without restarts 12,000 commits of a few pages each make a log of well over 50 MB.
-  EXPECT_LT(largest, 16u << 20) << "the write-ahead log grew to " << largest << " bytes";
-  EXPECT_EQ(s.ReadStats(10, 24).logInfo, 12000);
+  const WalHeader last = ReadWalHeader(path + "-wal");
+  ASSERT_GT(first.pageSize, 0u);
+  // The log holds at most the longest log allowed plus the commit that passed it (a few pages).
+  // Each commit adds at least one page, so the writes fill that several times over and the log
+  // starts over at least as often; without restarts 12,000 commits make well over 50 MB.
+  constexpr int kMostFrames = SqliteEngine::kMaxWalPages + 64;
+  const std::uint32_t restarts = last.restarts - first.restarts;
+  EXPECT_GE(restarts, std::uint32_t{kWrites / kMostFrames})
+      << "the log started over " << restarts << " times";
+  const std::uintmax_t bound = 32 + std::uintmax_t{24 + first.pageSize} * kMostFrames;
+  EXPECT_LE(largest, bound) << "the write-ahead log grew to " << largest << " bytes";
+  EXPECT_EQ(s.ReadStats(10, 24).logInfo, kWrites);
 }
 
 TEST(Store, WritesAfterCloseFailAtOnce) {
