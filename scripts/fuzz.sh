@@ -37,8 +37,6 @@ HEAP_GROWTH_MB="${FUZZ_HEAP_GROWTH_MB:-16}"
 JOBS="${JOBS:-$(nproc)}"
 
 ./scripts/install-deps.sh
-export CMAKE_CXX_COMPILER_LAUNCHER="${CMAKE_CXX_COMPILER_LAUNCHER:-$(command -v ccache || true)}"
-export CMAKE_C_COMPILER_LAUNCHER="${CMAKE_C_COMPILER_LAUNCHER:-$(command -v ccache || true)}"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$JOBS" --target fuzzers
 

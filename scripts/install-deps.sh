@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config
+  ccache mold  # the compiler cache and the linker the build uses when they are there
   libglm-dev libbullet-dev libsqlite3-dev nlohmann-json3-dev libcurl4-openssl-dev libboost1.81-dev
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libstb-dev libgl1-mesa-dri libegl-dev
   libspdlog-dev libfmt-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libicu-dev

@@ -1,30 +1,53 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the dev build, then AddressSanitizer+UBSan, then ThreadSanitizer for
 # the threaded test binaries (folders under tests/ holding a THREADED marker), then each fuzzer
-# for a few seconds from its seed corpus.
+# for a few seconds from its seed corpus. Ends with one line per stage and its wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-./scripts/install-deps.sh
-./scripts/check-includes.sh
 
 JOBS="${JOBS:-$(nproc)}"
 export CTEST_OUTPUT_ON_FAILURE=1
 # GL tests under ASan report Mesa's own small leaks; the render tests set their own options.
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
-run_preset() {
+# stage NAME COMMAND...: runs COMMAND as one named stage of the table printed at the end (also
+# when a stage fails, so the table shows where it stopped).
+stage_lines=()
+stage() {
+  local name="$1" started=${SECONDS} rc=0
+  shift
+  echo "== ${name}"
+  "$@" || rc=$?
+  local took=$((SECONDS - started)) result="ok"
+  ((rc == 0)) || result="FAILED (exit ${rc})"
+  stage_lines+=("$(printf '%-26s %4d:%02d  %s' "${name}" $((took / 60)) $((took % 60)) "${result}")")
+  return "${rc}"
+}
+print_stages() {
+  ((${#stage_lines[@]} > 0)) || return 0
+  echo "== stages (wall time, ${JOBS} jobs)"
+  printf '%s\n' "${stage_lines[@]}"
+  printf '%-26s %4d:%02d\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
+}
+trap print_stages EXIT
+
+# Steps are chained with &&: set -e does not reach into a function that stage calls under ||.
+build() {  # PRESET [cmake --build arguments...]
   local preset="$1"
   shift
-  echo "== ${preset}: configure and build"
-  cmake --preset "${preset}" >/dev/null
-  cmake --build --preset "${preset}" -j "${JOBS}" "$@"
-  echo "== ${preset}: test"
-  ctest --preset "${preset}" -j "${JOBS}"
+  cmake --preset "${preset}" >/dev/null && cmake --build --preset "${preset}" -j "${JOBS}" "$@"
+}
+run_tests() {  # PRESET
+  ctest --preset "$1" -j "${JOBS}"
 }
 
-run_preset dev
-run_preset asan
+stage "install-deps" ./scripts/install-deps.sh
+stage "include order" ./scripts/check-includes.sh
+
+stage "dev: configure and build" build dev
+stage "dev: test" run_tests dev
+stage "asan: configure and build" build asan
+stage "asan: test" run_tests asan
 
 threaded_targets=()
 while IFS= read -r marker; do
@@ -32,8 +55,10 @@ while IFS= read -r marker; do
   threaded_targets+=("${dir//\//_}_tests")
 done < <(find tests -name THREADED | sort)
 if ((${#threaded_targets[@]} > 0)); then
-  run_preset tsan --target "${threaded_targets[@]}"
+  stage "tsan: configure and build" build tsan --target "${threaded_targets[@]}"
+  stage "tsan: test" run_tests tsan
 fi
-echo "== fuzz: each fuzzer briefly from its seed corpus"
-FUZZ_PARALLEL="${JOBS}" ./scripts/fuzz.sh 10
+stage "fuzz: configure and build" build fuzz --target fuzzers
+# Each fuzzer briefly from its seed corpus.
+stage "fuzz: run" env FUZZ_PARALLEL="${JOBS}" ./scripts/fuzz.sh 10
 echo "== all tests passed"
