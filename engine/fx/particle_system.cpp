@@ -89,9 +89,8 @@ class ParticleSystems : public EngineSystem {
 
 void ParticleSystem::Awake() {
   const std::uint32_t seed =
-      randomSeed != 0 ? randomSeed
-                      : static_cast<std::uint32_t>(object().engine().random().generator()());
-  mRandom.seed(seed);
+      randomSeed != 0 ? randomSeed : static_cast<std::uint32_t>(object().engine().random().Next());
+  mRandom.Seed(seed);
 }
 
 void ParticleSystem::OnEnable() {
@@ -149,23 +148,22 @@ void ParticleSystem::Emit(int count) {
 
 void ParticleSystem::EmitOne() {
   if (static_cast<int>(mParticles.size()) >= main.maxParticles) return;
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
   Vec3 pos{0}, dir{0, 0, 1};
   if (shape.enabled && shape.shape == ParticleSystemShape::Cone) {
-    const float r = shape.radius * std::sqrt(unit(mRandom));
-    const float a = 2 * std::numbers::pi_v<float> * unit(mRandom);
+    const float r = shape.radius * std::sqrt(mRandom.Unit());
+    const float a = 2 * std::numbers::pi_v<float> * mRandom.Unit();
     pos = {r * std::cos(a), r * std::sin(a), 0};
     const float cosMax = std::cos(glm::radians(std::clamp(shape.angle, 0.0f, 180.0f)));
-    const float cosT = 1 - unit(mRandom) * (1 - cosMax);
+    const float cosT = 1 - mRandom.Unit() * (1 - cosMax);
     const float sinT = std::sqrt(std::max(0.0f, 1 - cosT * cosT));
-    const float b = 2 * std::numbers::pi_v<float> * unit(mRandom);
+    const float b = 2 * std::numbers::pi_v<float> * mRandom.Unit();
     dir = {sinT * std::cos(b), sinT * std::sin(b), cosT};
   } else if (shape.enabled) {
-    const float z = 2 * unit(mRandom) - 1;
-    const float a = 2 * std::numbers::pi_v<float> * unit(mRandom);
+    const float z = 2 * mRandom.Unit() - 1;
+    const float a = 2 * std::numbers::pi_v<float> * mRandom.Unit();
     const float s = std::sqrt(std::max(0.0f, 1 - z * z));
     dir = {s * std::cos(a), s * std::sin(a), z};
-    pos = dir * (shape.radius * std::cbrt(unit(mRandom)));
+    pos = dir * (shape.radius * std::cbrt(mRandom.Unit()));
   }
   Particle p;
   p.position = pos;

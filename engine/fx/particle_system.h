@@ -8,10 +8,10 @@
 #include "engine/core/component.h"
 #include "engine/core/layers.h"
 #include "engine/core/math.h"
+#include "engine/core/random.h"
 #include "engine/core/ref.h"
 
 #include <cstdint>
-#include <random>
 #include <vector>
 
 namespace engine {
@@ -142,7 +142,7 @@ class ParticleSystem : public Component {
 
   std::vector<Particle> mParticles;
   std::vector<ParticleCollisionEvent> mEvents;
-  std::mt19937 mRandom;
+  Random mRandom;
   float mTime = 0;
   double mBurstsUpTo = 0;  // bursts of the current run fired up to this time
   double mRunTime = 0;     // seconds since Play, over every cycle

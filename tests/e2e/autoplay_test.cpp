@@ -1,5 +1,5 @@
 // The autoplay driver through the real binary: it plays a Lava level to its end on the simulated
-// clock, kills bots, and one seed gives one report.
+// clock, kills bots, one seed gives one report, and each seed ends in its golden state hash.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@ namespace {
 struct Report {
   std::string line;
   int kills = 0;
+  std::string hash;
 };
 
 Report PlayLava(const std::string& seed, const std::string& run) {
@@ -39,7 +40,11 @@ Report PlayLava(const std::string& seed, const std::string& run) {
     ADD_FAILURE() << "no report in:\n" << r.output;
     return {};
   }
-  return {m.str(0), std::stoi(m.str(2))};
+  Report report{m.str(0), std::stoi(m.str(2)), ""};
+  if (std::regex_search(r.output, m, std::regex("State hash: ([0-9a-f]{16})"))) {
+    report.hash = m.str(1);
+  }
+  return report;
 }
 
 TEST(Autoplay, PlaysLavaKillingBotsAndOneSeedGivesOneReport) {
@@ -47,6 +52,19 @@ TEST(Autoplay, PlaysLavaKillingBotsAndOneSeedGivesOneReport) {
   const Report second = PlayLava("7", "b");
   EXPECT_GT(first.kills, 0) << first.line;
   EXPECT_EQ(first.line, second.line);
+}
+
+// Every build (libstdc++ or libc++, native or the web build) must print these: game state draws
+// only through the engine's own distributions. A change to the game's rules changes them on
+// purpose, in the commit that makes it.
+TEST(Autoplay, EachSeedEndsInItsGoldenStateHash) {
+  const struct {
+    const char* seed;
+    const char* hash;
+  } kGolden[] = {{"7", "416472d645bfe594"}, {"1", "adfb927aa8d6e5cd"}, {"2", "dc9455eff9f7cf17"}};
+  for (const auto& g : kGolden) {
+    EXPECT_EQ(PlayLava(g.seed, std::string("golden-") + g.seed).hash, g.hash) << "seed " << g.seed;
+  }
 }
 
 }  // namespace
