@@ -205,12 +205,6 @@ void Api::Handle(const Request& request, std::int64_t arrivalMs,
         respond(HttpAnswer::Error(http::status::bad_request, "missing query parameter 'name'"));
         return;
       }
-      if (name->size() > mLimits.nameBytes) {
-        respond(HttpAnswer::Error(
-            http::status::bad_request,
-            "name is longer than " + std::to_string(mLimits.nameBytes) + " bytes"));
-        return;
-      }
       SubmitWrite(NameWrite{arrivalMs, *playerId, *name}, std::move(respond), std::move(sink));
       return;
     }
@@ -226,11 +220,18 @@ void Api::SubmitWrite(Write write, std::function<void(HttpAnswer)> respond,
   mStore.Submit(
       std::move(write),
       [respond = std::move(respond)](const WriteResult& r) {
+        // The store logs outages once and failed commits itself; each refused request is
+        // logged as a client answer by the session.
+        using Failure = WriteResult::Failure;
         if (r.ok) {
           respond(Json("{\"id\":" + std::to_string(r.rowId) + "}"));
+        } else if (r.failure == Failure::Invalid) {
+          respond(HttpAnswer::Error(http::status::bad_request, r.error));
+        } else if (r.failure == Failure::OutcomeUnknown) {
+          // Neither 200 nor 503 would be true: the record may have been stored.
+          respond(HttpAnswer::Error(http::status::gateway_timeout,
+                                    "outcome unknown: " + r.error + "; the record may be stored"));
         } else {
-          // The store logs outages once and failed commits itself; each refused request is
-          // logged as a client answer by the session.
           respond(HttpAnswer::Error(http::status::service_unavailable, "not stored: " + r.error));
         }
       },

@@ -10,7 +10,7 @@ struct Limits {
   size_t requestTarget = 4 * 1024;        // request target (path and query), bytes; else 414
   size_t header = 8 * 1024;               // request line and headers together, bytes; else 431
   size_t body = 64 * 1024;                // request body, bytes; else 413
-  size_t nameBytes = 256;                 // a player name in /api/updatePlayerName; else 400
+  size_t nameBytes = 256;                 // a player name, however it is set; else 400
   size_t wsMessage = 64 * 1024;           // one WebSocket message (one or more STOMP frames)
   size_t wsQueueBytes = 4 * 1024 * 1024;  // frames waiting for a slow client; past it, closed
   size_t stompDestination = 1024;         // one STOMP destination, bytes; else ERROR

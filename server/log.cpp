@@ -32,8 +32,13 @@ const char* LevelName(LogLevel level) {
   return "info";
 }
 
-// C0, DEL and C1 controls; some terminals take U+009B alone as the start of an escape sequence.
-bool IsControl(std::uint32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+// C0, DEL and C1 controls (some terminals take U+009B alone as the start of an escape sequence),
+// the line and paragraph separators (line ends to some readers) and the bidirectional controls,
+// which reorder the text around them (U+202E shows what follows backwards).
+bool IsControl(std::uint32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x061C || cp == 0x200E || cp == 0x200F ||
+         (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
 
 // Caller holds gLogMutex.
 void WriteLocked(LogLevel level, std::string_view text) {

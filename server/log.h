@@ -11,10 +11,12 @@
 
 namespace server {
 
-/// Client text as it may appear in a log line or an error reply: at most `maxChars` characters
-/// (then "..."), and every control character (C0, DEL, C1) or byte that is not UTF-8 shown as
-/// '?', so the text can neither start a forged log line nor drive the operator's terminal. Every
-/// piece of client text on its way to a log line or an error reply goes through here.
+/// Client text as it may appear in a log line, an error reply or the status page: at most
+/// `maxChars` characters (then "..."), and every control character (C0, DEL, C1), line or
+/// paragraph separator (U+2028, U+2029), bidirectional control (U+061C, U+200E, U+200F,
+/// U+202A-U+202E, U+2066-U+2069) or byte that is not UTF-8 shown as '?', so the text can neither
+/// start a forged line, nor reorder the text around it, nor drive the operator's terminal. Every
+/// piece of client text on its way to a log line, an error reply or the page goes through here.
 std::string Printable(std::string_view text, size_t maxChars = 40);
 
 enum class LogLevel { Info, Warning, Error };

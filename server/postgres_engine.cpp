@@ -236,6 +236,14 @@ PGconn* PostgresEngine::Open(bool writer) {
     PQfinish(c);
     throw StoreUnavailable("cannot connect to " + mDescription + ": " + message);
   }
+  // The server's notices and warnings (such as "terminating connection due to immediate
+  // shutdown command") would reach stderr raw: they become log lines like any other.
+  PQsetNoticeProcessor(
+      c,
+      [](void*, const char* message) {
+        LogLine(LogLevel::Warning, "store: PostgreSQL says: " + OneLine(message));
+      },
+      nullptr);
   try {
     if (PQsetClientEncoding(c, "UTF8") != 0) Fail(c, "cannot use UTF8: " + ConnectionError(c));
     // A commit is answered only once it is flushed, whatever the server's default.
@@ -301,6 +309,12 @@ void PostgresEngine::CommitGroup(std::span<const Write> writes, std::span<WriteR
 bool PostgresEngine::RunGroup(std::span<const Write> writes, std::span<WriteResult> results,
                               std::string& error) {
   PGconn* c = mWriteConn;
+  // A connection the database has already closed (a restart, an immediate shutdown) shows as
+  // such once its pending input is read: then nothing of the group is sent, and it is known not
+  // to be stored. (This also logs the notice the database may have sent on its way out.)
+  if (PQconsumeInput(c) != 1 || PQstatus(c) != CONNECTION_OK) {
+    throw StoreUnavailable("lost the connection: " + ConnectionError(c));
+  }
   if (PQenterPipelineMode(c) != 1) Fail(c, "cannot enter pipeline mode: " + ConnectionError(c));
   std::vector<Sent> sent;
   const auto send = [&](const char* name, const Params& p, Sent what) {
@@ -395,21 +409,23 @@ bool PostgresEngine::RunGroup(std::span<const Write> writes, std::span<WriteResu
     send("add_event_hour", Params{}.Add(key.first).Add(key.second).Add(count), Sent{});
   }
   sendSql("COMMIT");
-  if (PQpipelineSync(c) != 1) Fail(c, "cannot send the group: " + ConnectionError(c));
+  // From here the database may have the COMMIT: a connection lost before its answer leaves the
+  // group's outcome unknown, unless an earlier statement had already failed it.
+  bool failed = false;
+  const auto lost = [&](const std::string& why) {
+    if (failed) throw StoreUnavailable("lost the connection: " + why);
+    throw CommitOutcomeUnknown("lost the connection during the commit: " + why);
+  };
+  if (PQpipelineSync(c) != 1) lost("cannot send the group: " + ConnectionError(c));
 
   // Every statement answers one result (then a null); after a failure the rest answer
   // "aborted"; the sync answers last.
-  bool failed = false;
   for (const Sent& s : sent) {
     Result r(PQgetResult(c));
-    if (!r.r && PQstatus(c) != CONNECTION_OK) {
-      throw StoreUnavailable("lost the connection: " + ConnectionError(c));
-    }
+    if (!r.r && PQstatus(c) != CONNECTION_OK) lost(ConnectionError(c));
     while (PGresult* extra = PQgetResult(c)) PQclear(extra);
     if (!r.ok()) {
-      if (PQstatus(c) != CONNECTION_OK) {
-        throw StoreUnavailable("lost the connection: " + r.Error(c));
-      }
+      if (PQstatus(c) != CONNECTION_OK) lost(r.Error(c));
       if (!failed && r.status() != PGRES_PIPELINE_ABORTED) error = r.Error(c);
       failed = true;
       continue;
@@ -421,10 +437,10 @@ bool PostgresEngine::RunGroup(std::span<const Write> writes, std::span<WriteResu
     }
   }
   {
+    // The COMMIT was answered: whatever happens to the connection now, the group's outcome is
+    // known. A connection that is gone is found and reopened by the next group.
     Result sync(PQgetResult(c));
-    if (sync.status() != PGRES_PIPELINE_SYNC) {
-      throw StoreUnavailable("lost the connection: " + sync.Error(c));
-    }
+    if (sync.status() != PGRES_PIPELINE_SYNC) return !failed;
   }
   if (PQexitPipelineMode(c) != 1) Fail(c, "cannot leave pipeline mode: " + ConnectionError(c));
   if (!failed) return true;
@@ -433,64 +449,69 @@ bool PostgresEngine::RunGroup(std::span<const Write> writes, std::span<WriteResu
   return false;
 }
 
-std::vector<PlayerScore> PostgresEngine::HighScores(int limit) {
+template <class F>
+auto PostgresEngine::Read(F&& read) {
   std::lock_guard lock(mReadMutex);
-  if (!mReadConn) mReadConn = Open(false);
-  Result r(ExecPrepared(mReadConn, "high_scores", Params{}.Add(std::int64_t{limit})));
-  if (!r.ok()) {
-    const std::string message = "high scores: " + r.Error(mReadConn);
-    if (PQstatus(mReadConn) != CONNECTION_OK) {
+  // A read connection left over from before a database restart fails at its first use: one
+  // more try on a fresh connection tells that apart from an outage.
+  for (int attempt = 0;; ++attempt) {
+    if (!mReadConn) mReadConn = Open(false);
+    try {
+      return read(mReadConn);
+    } catch (const StoreUnavailable&) {
       PQfinish(mReadConn);
-      mReadConn = nullptr;  // reopened by the next read
-      throw StoreUnavailable(message);
+      mReadConn = nullptr;
+      if (attempt > 0) throw;
     }
-    throw StoreError(message);
   }
-  std::vector<PlayerScore> scores;
-  for (int i = 0; i < r.rows(); ++i) {
-    scores.push_back({r.Int(i, 0), r.Text(i, 1), static_cast<int>(r.Int(i, 2))});
-  }
-  return scores;
+}
+
+std::vector<PlayerScore> PostgresEngine::HighScores(int limit) {
+  return Read([&](PGconn* c) {
+    Result r(ExecPrepared(c, "high_scores", Params{}.Add(std::int64_t{limit})));
+    if (!r.ok()) Fail(c, "high scores: " + r.Error(c));
+    std::vector<PlayerScore> scores;
+    for (int i = 0; i < r.rows(); ++i) {
+      scores.push_back({r.Int(i, 0), r.Text(i, 1), static_cast<int>(r.Int(i, 2))});
+    }
+    return scores;
+  });
 }
 
 StoreStats PostgresEngine::ReadStats(std::int64_t nowMs, int hours) {
-  std::lock_guard lock(mReadMutex);
-  if (!mReadConn) mReadConn = Open(false);
-  PGconn* c = mReadConn;
-  StoreStats stats;
-  try {
-    // One snapshot so the tables agree with each other.
-    Exec(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
-    Result totals(ExecPrepared(c, "totals", Params{}));
-    Result byType(ExecPrepared(c, "by_type", Params{}.Add(std::int64_t{kStatsTypes})));
-    Result byHour(ExecPrepared(c, "by_hour", Params{}.Add(nowMs / 3600000 - (hours - 1))));
-    Exec(c, "COMMIT");
-    for (const Result* r : {&totals, &byType, &byHour}) {
-      if (!r->ok()) Fail(c, "status counts: " + r->Error(c));
+  return Read([&](PGconn* c) {
+    StoreStats stats;
+    try {
+      // One snapshot so the tables agree with each other.
+      Exec(c, "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+      Result totals(ExecPrepared(c, "totals", Params{}));
+      Result byType(ExecPrepared(c, "by_type", Params{}.Add(std::int64_t{kStatsTypes})));
+      Result byHour(ExecPrepared(c, "by_hour", Params{}.Add(nowMs / 3600000 - (hours - 1))));
+      Exec(c, "COMMIT");
+      for (const Result* r : {&totals, &byType, &byHour}) {
+        if (!r->ok()) Fail(c, "status counts: " + r->Error(c));
+      }
+      if (totals.rows() == 1) {
+        stats.logInfo = totals.Int(0, 0);
+        stats.consoleLog = totals.Int(0, 1);
+        stats.heartBeat = totals.Int(0, 2);
+        stats.nameUpdate = totals.Int(0, 3);
+        stats.players = totals.Int(0, 4);
+      }
+      for (int i = 0; i < byType.rows(); ++i) {
+        stats.byType.push_back({byType.Text(i, 0), byType.Int(i, 1)});
+      }
+      for (int i = 0; i < byHour.rows(); ++i) {
+        stats.byHour.push_back({byHour.Int(i, 0) * 3600000, byHour.Int(i, 1)});
+      }
+    } catch (const StoreError&) {
+      if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) != PQTRANS_IDLE) {
+        PQclear(PQexec(c, "ROLLBACK"));
+      }
+      throw;
     }
-    if (totals.rows() == 1) {
-      stats.logInfo = totals.Int(0, 0);
-      stats.consoleLog = totals.Int(0, 1);
-      stats.heartBeat = totals.Int(0, 2);
-      stats.nameUpdate = totals.Int(0, 3);
-      stats.players = totals.Int(0, 4);
-    }
-    for (int i = 0; i < byType.rows(); ++i) {
-      stats.byType.push_back({byType.Text(i, 0), byType.Int(i, 1)});
-    }
-    for (int i = 0; i < byHour.rows(); ++i) {
-      stats.byHour.push_back({byHour.Int(i, 0) * 3600000, byHour.Int(i, 1)});
-    }
-  } catch (const StoreError&) {
-    if (PQstatus(c) != CONNECTION_OK) {
-      PQfinish(mReadConn);
-      mReadConn = nullptr;
-    } else if (PQtransactionStatus(c) != PQTRANS_IDLE) {
-      PQclear(PQexec(c, "ROLLBACK"));
-    }
-    throw;
-  }
-  return stats;
+    return stats;
+  });
 }
 
 void PostgresEngine::Close() {

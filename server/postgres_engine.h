@@ -33,6 +33,10 @@ class PostgresEngine : public StoreEngine {
   /// rolled back and `error` says why). Throws StoreUnavailable when the connection is gone.
   bool RunGroup(std::span<const Write> writes, std::span<WriteResult> results, std::string& error);
   pg_conn* Open(bool writer);
+  /// Runs `read` on the read connection (opened when needed), once more on a fresh one when
+  /// the connection turns out to be gone. Throws StoreUnavailable when the database is away.
+  template <class F>
+  auto Read(F&& read);
   void DropWriter();
 
   std::string mUrl;

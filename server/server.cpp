@@ -117,7 +117,9 @@ Server::Server(ServerOptions options)
     if (const char* login = std::getenv("ARCANE_BROKER_LOGIN")) relay->login = login;
     if (const char* passcode = std::getenv("ARCANE_BROKER_PASSCODE")) relay->passcode = passcode;
   }
-  mStore = std::make_unique<Store>(StoreOptions{mOptions.dbPath, mOptions.durability});
+  StoreOptions storeOptions{mOptions.dbPath, mOptions.durability};
+  storeOptions.maxNameBytes = mOptions.limits.nameBytes;
+  mStore = std::make_unique<Store>(std::move(storeOptions));
   const std::int64_t startedMs = NowMs();
   mApi = std::make_unique<Api>(*mStore, mBroker, mCounters, mOptions.limits, startedMs,
                                mOptions.durability == Durability::Full);

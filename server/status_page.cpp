@@ -1,5 +1,7 @@
 #include "server/status_page.h"
 
+#include "server/log.h"
+
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
@@ -93,6 +95,12 @@ std::string HtmlEscape(std::string_view text) {
 
 namespace {
 
+// Text from outside (clients' names and event types, the configured URLs) as page text:
+// controls and bidirectional overrides shown as '?' as in the log, then HTML-escaped.
+std::string ClientHtml(std::string_view text) {
+  return HtmlEscape(Printable(text, std::string_view::npos));
+}
+
 // How the writer spends its time and how many writes share a commit; each row carries a
 // data-key so tools (the load benchmark) can read the figures.
 std::string WriterTable(const WriterCounters& w) {
@@ -144,7 +152,7 @@ std::string RenderStatusPage(const StoreStats& stats, const std::vector<PlayerSc
       "</style>\n</head>\n<body>\n<h1>arcane-server</h1>\n";
   page += fmt::format(
       "<p>Now {} &middot; up since {} &middot; database <code>{}</code> (synchronous={})</p>\n",
-      UtcTime(live.nowMs), UtcTime(live.startedMs), HtmlEscape(live.database),
+      UtcTime(live.nowMs), UtcTime(live.startedMs), ClientHtml(live.database),
       live.durable ? "FULL" : "NORMAL");
   page += fmt::format(
       "<table>\n<tr><th>telemetry records</th><td class=\"n\">{}</td></tr>\n"
@@ -160,7 +168,7 @@ std::string RenderStatusPage(const StoreStats& stats, const std::vector<PlayerSc
 
   page += WriterTable(live.writer);
   if (!live.broker.empty()) {
-    page += fmt::format("<p>Message broker: {}</p>\n", HtmlEscape(live.broker));
+    page += fmt::format("<p>Message broker: {}</p>\n", ClientHtml(live.broker));
   }
 
   page += fmt::format("<h2>Records per hour (last {} hours)</h2>\n", kStatusHours);
@@ -175,7 +183,7 @@ std::string RenderStatusPage(const StoreStats& stats, const std::vector<PlayerSc
   page +=
       "<h2>Records per event type</h2>\n<table>\n<tr><th>event type</th><th>records</th></tr>\n";
   for (const auto& t : stats.byType) {
-    page += fmt::format("<tr><td>{}</td><td class=\"n\">{}</td></tr>\n", HtmlEscape(t.eventType),
+    page += fmt::format("<tr><td>{}</td><td class=\"n\">{}</td></tr>\n", ClientHtml(t.eventType),
                         t.count);
   }
   page += "</table>\n";
@@ -186,7 +194,7 @@ std::string RenderStatusPage(const StoreStats& stats, const std::vector<PlayerSc
     page += fmt::format(
         "<tr><td class=\"n\">{}</td><td class=\"n\">{}</td><td>{}</td>"
         "<td class=\"n\">{}</td></tr>\n",
-        i + 1, scores[i].id, HtmlEscape(scores[i].name), scores[i].playerKill);
+        i + 1, scores[i].id, ClientHtml(scores[i].name), scores[i].playerKill);
   }
   page += "</table>\n</body>\n</html>\n";
   return page;

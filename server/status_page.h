@@ -1,6 +1,6 @@
 // The operator's status page served at "/": record counts per event type and per hour (a table
 // and an inline SVG chart), live connection counts and the high-score table. Everything that
-// came from clients is HTML-escaped.
+// came from clients is HTML-escaped, its controls and bidirectional overrides shown as '?'.
 #pragma once
 
 #include "server/store.h"

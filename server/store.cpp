@@ -34,6 +34,39 @@ std::unique_ptr<StoreEngine> OpenEngine(const StoreOptions& options) {
 
 }  // namespace
 
+std::string InvalidWriteReason(const Write& write, size_t maxNameBytes) {
+  std::string reason;
+  const auto noNul = [&](const char* field, std::string_view text) {
+    if (reason.empty() && text.find('\0') != std::string_view::npos) {
+      reason = std::string(field) + " contains a NUL character, which cannot be stored";
+    }
+  };
+  const auto nameFits = [&](const char* what, const std::string& name) {
+    if (reason.empty() && name.size() > maxNameBytes) {
+      reason = std::string(what) + " is longer than " + std::to_string(maxNameBytes) + " bytes";
+    }
+  };
+  if (const auto* w = std::get_if<LogInfoWrite>(&write)) {
+    const LogInfo& r = w->record;
+    const auto view = [](const std::optional<std::string>& t) {
+      return t ? std::string_view(*t) : std::string_view();
+    };
+    noNul("deviceId", view(r.deviceId));
+    noNul("eventType", r.eventType);
+    noNul("eventInfo", view(r.eventInfo));
+    noNul("region", view(r.region));
+    // The record names its device's player, so the name's limit holds here too.
+    if (r.eventType == kNameChangeEvent && r.eventInfo)
+      nameFits("the name in eventInfo", *r.eventInfo);
+  } else if (const auto* c = std::get_if<ConsoleLogWrite>(&write)) {
+    noNul("data", c->data);
+  } else if (const auto* n = std::get_if<NameWrite>(&write)) {
+    noNul("name", n->name);
+    nameFits("name", n->name);
+  }
+  return reason;
+}
+
 bool IsPostgresUrl(std::string_view path) {
   return path.starts_with("postgresql://") || path.starts_with("postgres://");
 }
@@ -78,6 +111,10 @@ void Store::Start() {
 Store::~Store() { Close(); }
 
 void Store::Submit(Write write, WriteDone done, std::shared_ptr<CompletionSink> sink) {
+  if (std::string invalid = InvalidWriteReason(write, mOptions.maxNameBytes); !invalid.empty()) {
+    done(WriteResult{false, 0, std::move(invalid), WriteResult::Failure::Invalid});
+    return;
+  }
   const char* refusal = nullptr;
   {
     std::lock_guard lock(mQueueMutex);
@@ -162,17 +199,11 @@ size_t Store::CommitAndAnswer(std::vector<Pending>& group) {
   std::vector<WriteResult> results(group.size());
 
   const auto commitStart = Clock::now();
-  std::string lostReason;
   try {
     mEngine->CommitGroup(writes, results);
-  } catch (const StoreUnavailable& e) {
-    lostReason = e.what();
-    for (WriteResult& r : results) r = WriteResult{false, 0, "the database is unavailable"};
-  } catch (const StoreError& e) {
-    LogError("store: commit of {} writes failed: {}", group.size(), e.what());
-    for (WriteResult& r : results) {
-      r = WriteResult{false, 0, std::string("commit failed: ") + e.what()};
-    }
+  } catch (...) {
+    FailGroup(group, results, MicrosSince(commitStart));
+    return 0;
   }
   CountCommit(group.size(), MicrosSince(commitStart));
   size_t arrivedMeanwhile;
@@ -181,13 +212,39 @@ size_t Store::CommitAndAnswer(std::vector<Pending>& group) {
     arrivedMeanwhile = mQueue.size();
   }
   Answer(group, results);
-
-  if (!lostReason.empty()) {
-    WaitForDatabase(lostReason);
-    return 0;
-  }
   mEngine->AfterCommit();
   return arrivedMeanwhile;
+}
+
+void Store::FailGroup(std::vector<Pending>& group, std::vector<WriteResult>& results,
+                      std::uint64_t micros) {
+  WriteResult failed;
+  std::string lostReason;  // set when the database went away
+  try {
+    throw;
+  } catch (const CommitOutcomeUnknown& e) {
+    lostReason = e.what();
+    failed = WriteResult{false, 0, "the connection to the database was lost during the commit",
+                         WriteResult::Failure::OutcomeUnknown};
+  } catch (const StoreUnavailable& e) {
+    lostReason = e.what();
+    failed = WriteResult{false, 0, "the database is unavailable"};
+  } catch (const std::exception& e) {
+    LogError("store: commit of {} writes failed: {}", group.size(), e.what());
+    failed = WriteResult{false, 0, std::string("commit failed: ") + e.what()};
+  } catch (...) {
+    LogError("store: commit of {} writes failed", group.size());
+    failed = WriteResult{false, 0, "commit failed"};
+  }
+  for (WriteResult& r : results) r = failed;
+  CountCommit(group.size(), micros);
+  if (!lostReason.empty()) {
+    // Before the answers go out: a client that tries again at once is refused at once.
+    std::lock_guard lock(mQueueMutex);
+    mAvailable.store(false, std::memory_order_relaxed);
+  }
+  Answer(group, results);
+  if (!lostReason.empty()) WaitForDatabase(lostReason);
 }
 
 void Store::CountCommit(size_t groupSize, std::uint64_t micros) {
@@ -216,11 +273,9 @@ void Store::FlushingWriterLoop() {
     return !mFlushPending.load(std::memory_order_acquire) &&
            !mFlushBusy.load(std::memory_order_acquire);
   };
-  const auto failOpen = [&](const std::string& error) {
-    LogError("store: commit of {} writes failed: {}", open.size(), error);
-    for (WriteResult& r : results) r = WriteResult{false, 0, "commit failed: " + error};
-    CountCommit(open.size(), statementMicros);
-    Answer(open, results);
+  // Called in a catch block: the open transaction is lost, and with it every write applied to it.
+  const auto failOpen = [&](Clock::time_point start) {
+    FailGroup(open, results, statementMicros + MicrosSince(start));
     open.clear();
     results.clear();
     statementMicros = 0;
@@ -257,9 +312,8 @@ void Store::FlushingWriterLoop() {
       try {
         mEngine->ApplyToOpenGroup(writes, std::span(results).subspan(first));
         statementMicros += MicrosSince(start);
-      } catch (const StoreError& e) {
-        statementMicros += MicrosSince(start);
-        failOpen(e.what());
+      } catch (...) {
+        failOpen(start);
       }
       writes.clear();
     }
@@ -268,9 +322,8 @@ void Store::FlushingWriterLoop() {
     const auto start = Clock::now();
     try {
       mEngine->CommitOpenGroup();
-    } catch (const StoreError& e) {
-      statementMicros += MicrosSince(start);
-      failOpen(e.what());
+    } catch (...) {
+      failOpen(start);
       continue;
     }
     CountCommit(open.size(), statementMicros + MicrosSince(start));
@@ -335,7 +388,7 @@ void Store::FlushLoop() {
     std::string error;
     try {
       mEngine->Flush();
-    } catch (const StoreError& e) {
+    } catch (const std::exception& e) {
       error = e.what();
     }
     {
@@ -348,10 +401,13 @@ void Store::FlushLoop() {
     mCounters.flushes.fetch_add(1, std::memory_order_relaxed);
     mCounters.flushedWrites.fetch_add(c.group.size(), std::memory_order_relaxed);
     if (!error.empty()) {
-      // Committed but perhaps not on the disk: never answer such a write as stored.
+      // Committed, so readers see it, but perhaps not on the disk: neither stored nor not.
       LogError("store: flush of {} writes failed: {}", c.group.size(), error);
       for (WriteResult& r : c.results) {
-        if (r.ok) r = WriteResult{false, 0, "flush to disk failed: " + error};
+        if (r.ok) {
+          r = WriteResult{false, 0, "flush to disk failed: " + error,
+                          WriteResult::Failure::OutcomeUnknown};
+        }
       }
     }
     Answer(c.group, c.results);

@@ -41,6 +41,7 @@ struct StoreOptions {
   Durability durability = Durability::Full;
   size_t maxBatch = 1024;      // writes per transaction
   size_t maxQueued = 1 << 16;  // writes waiting for the writer; more are refused at once
+  size_t maxNameBytes = 256;   // a player's name, by whichever write sets it
 };
 
 /// Thrown when the database cannot be opened, set up or written; names what failed.
@@ -53,6 +54,12 @@ class StoreError : public std::runtime_error {
 class StoreUnavailable : public StoreError {
  public:
   using StoreError::StoreError;
+};
+/// The connection went away after the commit was sent and before its answer came: the writes
+/// may or may not be stored. The store then waits for the database as after StoreUnavailable.
+class CommitOutcomeUnknown : public StoreUnavailable {
+ public:
+  using StoreUnavailable::StoreUnavailable;
 };
 
 struct LogInfoWrite {
@@ -79,7 +86,15 @@ struct WriteResult {
   bool ok = false;
   std::int64_t rowId = 0;  // id of the stored row
   std::string error;       // set when !ok
+  /// Why a write that is not ok failed: nothing was stored (the database refused it or was
+  /// unreachable), the write itself is unfit to store (the client's fault, stored nowhere), or
+  /// the commit's outcome is unknown (it may be stored).
+  enum class Failure { NotStored, Invalid, OutcomeUnknown } failure = Failure::NotStored;
 };
+
+/// Why `write` cannot be stored as it is (text holding a NUL, which PostgreSQL refuses, or a
+/// name longer than `maxNameBytes`), or empty. Both stores refuse the same writes.
+std::string InvalidWriteReason(const Write& write, size_t maxNameBytes);
 /// Runs once the write is committed or has failed; must be quick and must not throw.
 using WriteDone = std::function<void(const WriteResult&)>;
 
@@ -180,8 +195,18 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   /// Queues `write`; `done` runs once it is committed or has failed: through `sink` when given,
-  /// else on the writer thread. Thread-safe. When the store is closed, the database is
-  /// unreachable or the queue is full, `done` runs at once on the calling thread with an error.
+  /// else on the writer thread. Thread-safe. When the write is unfit to store
+  /// (InvalidWriteReason), the store is closed, the database is unreachable or the queue is full,
+  /// `done` runs at once on the calling thread with an error.
+  ///
+  /// Waking the writer: Submit notifies it only when the queue has just reached mWakeAt, which
+  /// the writer sets under the queue's lock before it sleeps: 1 while it waits for any write
+  /// (the push onto an empty queue wakes it), or the size of the group it waits to gather after
+  /// a commit (the push that completes the group wakes it; its timed wait covers the rest). The
+  /// writer checks the queue under the same lock before sleeping, and a push changes the size by
+  /// one under it, so the size always passes mWakeAt while the writer waits and no wake-up is
+  /// lost; pushes that would not complete what the writer waits for cost no notification. The
+  /// flush thread notifies the same condition when it becomes free.
   void Submit(Write write, WriteDone done, std::shared_ptr<CompletionSink> sink = nullptr);
   /// Submit and wait for the result (tests and tools).
   WriteResult SubmitAndWait(Write write);
@@ -224,6 +249,11 @@ class Store {
   void CountCommit(size_t groupSize, std::uint64_t micros);
   /// Commits and answers `group`; returns how many writes were queued meanwhile.
   size_t CommitAndAnswer(std::vector<Pending>& group);
+  /// The one failure path of both writer loops, called in the catch block of a failed commit:
+  /// answers every write of `group` by what the exception says (the outcome unknown, the
+  /// database unavailable, or the commit failed), and waits for a database that went away.
+  void FailGroup(std::vector<Pending>& group, std::vector<WriteResult>& results,
+                 std::uint64_t micros);
   /// Runs the completions of `group` with `results`, one hand-over per sink.
   void Answer(std::vector<Pending>& group, std::vector<WriteResult>& results);
   /// While the database is away: retries with back-off until it is back or the store closes.
@@ -244,7 +274,7 @@ class Store {
   std::deque<Pending> mQueue;
   std::atomic<size_t> mQueueLength{0};  // mQueue.size(), for polling without the lock
   bool mStopping = false;
-  size_t mWakeAt = 1;  // queue size at which Submit wakes the writer
+  size_t mWakeAt = 1;  // queue size at which Submit wakes the writer (see Submit)
   std::atomic<bool> mAvailable{true};
   std::thread mWriter;
   bool mSeparateFlush = false;

@@ -108,6 +108,16 @@ std::vector<BadRequest> BadRequests() {
       {"name_missing", Get("/api/updatePlayerName?playerId=0"), 400,
        "missing query parameter 'name'\n"},
       {"name_too_long", longName, 400, "name is longer than 256 bytes\n"},
+      // Telemetry names the player too, under the same limit.
+      {"changed_name_too_long",
+       Post("/api/logInfo", LogInfoJson("d1", "Player ChangedName", std::string(257, 'n'))), 400,
+       "the name in eventInfo is longer than 256 bytes\n"},
+      // What one store could not keep, neither does the other.
+      {"name_with_nul", Get("/api/updatePlayerName?playerId=0&name=ab%00cd"), 400,
+       "name contains a NUL character, which cannot be stored\n"},
+      {"event_info_with_nul",
+       Post("/api/logInfo", R"({"eventType":"Main Menu","eventInfo":"ab\u0000cd"})"), 400,
+       "eventInfo contains a NUL character, which cannot be stored\n"},
       {"name_smuggled_twice", Get("/api/updatePlayerName?playerId=0&name=a&name=b"), 400,
        "query parameter 'name' is given more than once\n"},
       // Decoded client text in a reason: line breaks, terminal escapes (ESC and the C1 CSI)

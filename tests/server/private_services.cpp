@@ -333,6 +333,11 @@ void PrivatePostgres::Stop() {
   mProcess.Stop(std::chrono::seconds(10));
 }
 
+void PrivatePostgres::StopImmediately() {
+  if (mProcess.pid() > 0) ::kill(mProcess.pid(), SIGQUIT);
+  mProcess.Stop(std::chrono::seconds(10));
+}
+
 void PrivatePostgres::Kill() { mProcess.Kill(); }
 
 std::string PrivatePostgres::Log() const { return ReadFile(mDir.File("postgres.log")); }

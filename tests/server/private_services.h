@@ -72,8 +72,11 @@ class PrivatePostgres {
   /// A URL for `database` (created first with CreateDatabase).
   std::string Url(const std::string& database) const;
   bool CreateDatabase(const std::string& database, std::string& error);
-  /// Stops it (SIGTERM, a fast shutdown), or kills it outright.
+  /// Stops it (SIGINT, a fast shutdown), or kills it outright.
   void Stop();
+  /// An immediate shutdown (SIGQUIT): every session is told it is terminated and ended at once,
+  /// with no checkpoint, as when the database is stopped in a hurry.
+  void StopImmediately();
   void Kill();
   /// Starts it again on the same folder and port; false with the log tail in `error`.
   bool Restart(std::string& error);

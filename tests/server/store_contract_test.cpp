@@ -142,6 +142,23 @@ TEST_P(StoreContract, HighScoresAndCounts) {
   }
 }
 
+// Text one of the stores could not keep (PostgreSQL refuses a NUL in text) is refused by both,
+// as the client's mistake, and leaves nothing behind.
+TEST_P(StoreContract, TextWithNulIsRefusedAlike) {
+  auto store = Open("Nul");
+  const std::string nul("ab\0cd", 5);
+  for (const Write& w : {Write{LogInfoWrite{1, LogInfo{"d1", "Player ChangedName", nul, {}}}},
+                         Write{NameWrite{2, 1, nul}}, Write{ConsoleLogWrite{3, nul}}}) {
+    const WriteResult r = store->SubmitAndWait(w);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.failure, WriteResult::Failure::Invalid);
+    EXPECT_NE(r.error.find("contains a NUL character"), std::string::npos) << r.error;
+  }
+  const StoreStats stats = store->ReadStats(1000, 24);
+  EXPECT_EQ(stats.logInfo + stats.nameUpdate + stats.consoleLog + stats.players, 0);
+  EXPECT_TRUE(store->SubmitAndWait(LogInfoWrite{4, LogInfo{"d1", "Player Kill1", {}, {}}}).ok);
+}
+
 // Writes that arrive together share a commit; a group's results still go to their own writes.
 TEST_P(StoreContract, ConcurrentWritesGetTheirOwnIds) {
   auto store = Open("Concurrent");

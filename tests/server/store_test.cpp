@@ -9,7 +9,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <thread>
+#include <utility>
 
 #include "server_test_support.h"
 
@@ -307,6 +310,8 @@ TEST(Store, FailedFlushOrLostTransactionAnswersItsWritesWithAnErrorAndTheStoreGo
   const WriteResult failed = s.SubmitAndWait(HeartBeatWrite{1, 1, 0});
   EXPECT_FALSE(failed.ok);
   EXPECT_EQ(failed.error, "flush to disk failed: disk said no");
+  // Committed, so perhaps stored: the answer must not say it was not.
+  EXPECT_EQ(failed.failure, WriteResult::Failure::OutcomeUnknown);
   {
     std::lock_guard lock(log->mutex);
     log->failFlush = false;
@@ -323,6 +328,134 @@ TEST(Store, FailedFlushOrLostTransactionAnswersItsWritesWithAnErrorAndTheStoreGo
   EXPECT_FALSE(lost.ok);
   EXPECT_EQ(lost.error, "commit failed: database is locked");
   EXPECT_TRUE(s.SubmitAndWait(HeartBeatWrite{1, 4, 0}).ok);
+}
+
+// An engine whose next commit fails as scripted, with or without a separate flush.
+class FailingEngine : public StoreEngine {
+ public:
+  struct Script {
+    std::mutex mutex;
+    std::function<void()> failNext;  // throws; cleared once used
+    int reconnects = 0;
+  };
+  FailingEngine(std::shared_ptr<Script> script, bool separateFlush)
+      : mScript(std::move(script)), mSeparateFlush(separateFlush) {}
+  void CommitGroup(std::span<const Write> writes, std::span<WriteResult> results) override {
+    ApplyToOpenGroup(writes, results);
+  }
+  void ApplyToOpenGroup(std::span<const Write> writes, std::span<WriteResult> results) override {
+    std::function<void()> fail;
+    {
+      std::lock_guard lock(mScript->mutex);
+      fail = std::exchange(mScript->failNext, nullptr);
+    }
+    if (fail) fail();
+    for (size_t i = 0; i < writes.size(); ++i) results[i] = WriteResult{true, 1, {}};
+  }
+  bool Reconnect() override {
+    std::lock_guard lock(mScript->mutex);
+    ++mScript->reconnects;
+    return true;
+  }
+  bool FlushesSeparately() const override { return mSeparateFlush; }
+  std::vector<PlayerScore> HighScores(int) override { return {}; }
+  StoreStats ReadStats(std::int64_t, int) override { return {}; }
+  void Close() override {}
+  std::string Describe() const override { return "fake"; }
+
+ private:
+  std::shared_ptr<Script> mScript;
+  bool mSeparateFlush;
+};
+
+// Both writer loops (commits that flush, and commits with a flush apart) meet every failure the
+// same way: the answer says what is known of the writes, a lost database is waited for, and the
+// store goes on.
+TEST(Store, BothWriterLoopsAnswerEveryKindOfFailureAlike) {
+  using Failure = WriteResult::Failure;
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    Failure failure;
+    const char* error;
+    bool waitsForTheDatabase;
+  };
+  const Case cases[] = {
+      {"database lost", [] { throw StoreUnavailable("connection reset"); }, Failure::NotStored,
+       "the database is unavailable", true},
+      {"lost during the commit", [] { throw CommitOutcomeUnknown("connection reset"); },
+       Failure::OutcomeUnknown, "the connection to the database was lost during the commit", true},
+      {"commit refused", [] { throw StoreError("database is locked"); }, Failure::NotStored,
+       "commit failed: database is locked", false},
+      {"anything else", [] { throw std::runtime_error("out of memory"); }, Failure::NotStored,
+       "commit failed: out of memory", false},
+  };
+  for (const bool separateFlush : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (separateFlush ? ", flush apart" : ", commit flushes"));
+      auto script = std::make_shared<FailingEngine::Script>();
+      Store s({"fake"}, std::make_unique<FailingEngine>(script, separateFlush));
+      script->failNext = c.fail;
+      const WriteResult r = s.SubmitAndWait(HeartBeatWrite{1, 1, 0});
+      EXPECT_FALSE(r.ok);
+      EXPECT_EQ(r.failure, c.failure);
+      EXPECT_EQ(r.error, c.error);
+      // A lost database is retried until it is back (at once here), then writes go on.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!s.available() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      EXPECT_TRUE(s.SubmitAndWait(HeartBeatWrite{1, 2, 0}).ok);
+      std::lock_guard lock(script->mutex);
+      EXPECT_EQ(script->reconnects > 0, c.waitsForTheDatabase);
+    }
+  }
+}
+
+// What no database could store, or a name past its limit by any path, is refused before it is
+// queued, as the client's mistake.
+TEST(Store, RefusesUnfitWritesAsInvalid) {
+  const std::string nul("ab\0cd", 5);
+  const std::string longName(257, 'n');
+  struct Case {
+    const char* name;
+    Write write;
+    const char* error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"NUL in event info", LogInfoWrite{1, LogInfo{"d", "Main Menu", nul, {}}},
+       "eventInfo contains a NUL character, which cannot be stored"},
+      {"NUL in device", LogInfoWrite{1, LogInfo{nul, "Main Menu", {}, {}}},
+       "deviceId contains a NUL character, which cannot be stored"},
+      {"NUL in event type", LogInfoWrite{1, LogInfo{"d", nul, {}, {}}},
+       "eventType contains a NUL character, which cannot be stored"},
+      {"NUL in region", LogInfoWrite{1, LogInfo{"d", "Main Menu", {}, nul}},
+       "region contains a NUL character, which cannot be stored"},
+      {"NUL in console data", ConsoleLogWrite{1, nul},
+       "data contains a NUL character, which cannot be stored"},
+      {"NUL in a name", NameWrite{1, 0, nul},
+       "name contains a NUL character, which cannot be stored"},
+      {"long name", NameWrite{1, 0, longName}, "name is longer than 256 bytes"},
+      {"long name by telemetry",
+       LogInfoWrite{1, LogInfo{"d", std::string(kNameChangeEvent), longName, {}}},
+       "the name in eventInfo is longer than 256 bytes"},
+      {"long info of another event", LogInfoWrite{1, LogInfo{"d", "Main Menu", longName, {}}}, ""},
+      {"name at the limit by telemetry",
+       LogInfoWrite{1, LogInfo{"d", std::string(kNameChangeEvent), longName.substr(1), {}}}, ""},
+  };
+  TempDir dir;
+  Store s({dir.File("s.db")});
+  int stored = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const WriteResult r = s.SubmitAndWait(c.write);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.ok, std::string_view(c.error).empty());
+    EXPECT_EQ(r.failure, r.ok ? WriteResult::Failure::NotStored : WriteResult::Failure::Invalid);
+    stored += r.ok;
+  }
+  const StoreStats stats = s.ReadStats(10, 24);
+  EXPECT_EQ(stats.logInfo + stats.consoleLog + stats.nameUpdate, stored);
 }
 
 // The write-ahead log's header: page size and the checkpoint sequence, which counts how often
