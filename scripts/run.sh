@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts a local game server on loopback and runs the game
-# (in a window when a display is there, else headless). Extra arguments go to the game.
+# (in a window when a display is there; else headless, where the autoplay driver plays a level
+# and the game prints its summary lines). Extra arguments go to the game.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,13 +27,19 @@ if ! (exec 3<>/dev/tcp/127.0.0.1/8080) 2>/dev/null; then
 fi
 
 args=("$@")
-if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && " ${args[*]} " != *" --headless "* ]]; then
+has() { [[ " ${args[*]} " == *" $1 "* ]]; }
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]] && ! has --headless; then
+  # Nothing to show a window on: the driver plays a level through the player's own input path,
+  # on a scratch profile so a player's real one is left alone, and the game prints what happens.
   args=(--headless "${args[@]}")
-  if [[ " ${args[*]} " != *" --frames "* ]]; then
-    echo "run: no display found, running headless for 600 frames (10 s)" >&2
-    args+=(--frames 600)
-  else
-    echo "run: no display found, running headless" >&2
+  has --autoplay || args+=(--autoplay)
+  has --level || args+=(--level Lava)
+  has --frames || args+=(--frames 36000)
+  if ! has --profile; then
+    scratch="$(mktemp -d)"
+    trap '[[ -n "${server_pid}" ]] && kill "${server_pid}" 2>/dev/null; wait 2>/dev/null; rm -rf "${scratch}" || true' EXIT
+    args+=(--profile "${scratch}")
   fi
+  echo "run: no display found: the autoplay driver plays a level headless; a line each game second" >&2
 fi
 "${BIN}/app/arcane-arena" "${args[@]}"

@@ -180,8 +180,9 @@ Canvas BuildCanvas(Scene& scene, int waveLength) {
   Canvas c{};
   Object& canvas = ui::Canvas(scene, "Canvas");
   c.root = &canvas;
-  // A dim band behind the top texts keeps them readable over snow and sand.
-  Backdrop(canvas, "TopBand", {0, 430}, {1920, 220}, {0, 0, 0, 0.3f})
+  // A thin dim band behind the top line keeps it readable over snow and sand; the far side of the
+  // arena shows below it.
+  Backdrop(canvas, "TopBand", {0, 492}, {1920, 96}, {0, 0, 0, 0.28f})
       .GetComponent<engine::Image>()
       ->raycastTarget = false;
 
@@ -284,9 +285,15 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
   rig.transform().SetPosition(camera.transform().position());
   rig.transform().SetRotation(camera.transform().rotation());
   auto& follow = rig.AddComponent<engine::FollowCamera>();
-  follow.distance = 11;
-  follow.height = 9;
+  // Pulled back and looking ahead of the player, who stands in the lower third with the arena in
+  // front in view; a jump barely lifts the view, and an obstacle in the way goes see-through.
+  follow.distance = 13;
+  follow.height = 10.5f;
+  follow.lookAhead = 7;
   follow.damping = 0.2f;
+  follow.verticalDamping = 1.5f;
+  follow.fadeLayers = engine.layers().GetMask({"Default"});
+  follow.sightOffset = {0, -0.2f, 0};  // the rig follows the camera root at head height
 
   Object& events = scene.CreateObject("EventSystem");
   events.AddComponent<engine::EventSystem>();

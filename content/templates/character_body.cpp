@@ -95,8 +95,8 @@ void Labels(engine::Object& o, game::Health& health) {
     text.raycastTarget = false;
     return text;
   };
+  // The name only: the player's kills are on the HUD, where they can be read.
   label("Text_DisplayName", 30, 24);
-  label("Text_Kills", -30, 20);
 
   engine::Object& bar = Child(canvasObject, "HealthBar", {0, 0, 0});
   bar.layer = 5;

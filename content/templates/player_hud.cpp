@@ -13,7 +13,10 @@ void AddPlayerHud(engine::Object& canvas) {
   gold.object().tag = "Gold";
   gold.color = {1, 0.85f, 0.3f, 1};
 
-  engine::Object& list = ui::Panel(canvas, "PlayerList", {-660, 150}, {560, 440});
+  // The player's name and kills, kept current, under a caption that says what the number is.
+  ui::Label(canvas, "PlayerListCaption", {-660, 350}, {560, 36}, "Name (kills)", 24).color = {
+      0.75f, 0.78f, 0.85f, 1};
+  engine::Object& list = ui::Panel(canvas, "PlayerList", {-660, 110}, {560, 440});
   engine::Object& panel = ui::Panel(list, "Entries", {0, 0}, {560, 440});
   auto& manager = list.AddComponent<game::PlayerListManager>();
   manager.playerListCanvas = &panel;

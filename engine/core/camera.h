@@ -8,6 +8,8 @@
 
 namespace engine {
 
+class Transform;
+
 class Camera : public Component {
  public:
   static constexpr Color kDefaultBackground{0.19f, 0.30f, 0.47f, 1};
@@ -19,5 +21,12 @@ class Camera : public Component {
   /// What the frame is cleared to behind the scene.
   Color backgroundColor = kDefaultBackground;
 };
+
+/// Where the ray from a camera at `pose` (with `lens`, or the defaults) through the screen point
+/// `fromCentre` meets the horizontal plane at height `planeY`. `fromCentre` is measured from the
+/// screen's centre in halves of the screen height, +y up (the input actions' pointer units).
+/// False when the ray runs level or away from the plane.
+bool ScreenPointOnPlane(const Transform& pose, const Camera* lens, Vec2 fromCentre, float planeY,
+                        Vec3& out);
 
 }  // namespace engine

@@ -191,8 +191,7 @@ void InputRouter::Route(const SDL_Event& event) {
       const Vec2 at =
           ToScreen(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
       ui.PointerMove(at, 0);
-      // The follow camera keeps the character near the middle, so aiming at the pointer is
-      // aiming from the screen's centre.
+      // From the screen's centre in halves of its height; the game finds the spot under it.
       const glm::ivec2 px = mWindow.drawableSize();
       const float half = px.y > 0 ? static_cast<float>(px.y) / 2 : 1;
       actions.SetPointer((at - Vec2{static_cast<float>(px.x) / 2, half}) / half, true);

@@ -30,6 +30,9 @@ namespace engine::render {
 
 namespace {
 
+/// Share of the screen height, from the top, that the HUD's top line (wave, bots, pause) keeps.
+constexpr float kHudTopShare = 0.11f;
+
 // Widget parts the models leave to the front end have no colour of their own.
 constexpr Color kSliderFill{0.96f, 0.76f, 0.26f, 1};
 constexpr Color kHandle{0.97f, 0.97f, 0.97f, 1};
@@ -440,7 +443,9 @@ void UiPass::DrawNumbers(Engine& engine, const View& view, int width, int height
       // Pops in large, then settles; fades over the last third.
       const float px = 30 * (t < 0.15f ? 1.4f - 2.6f * t : 1.0f) * static_cast<float>(height) / 720;
       const float alpha = t < 0.66f ? 1 : 1 - (t - 0.66f) / 0.34f;
-      const Rect r{s.x - 80, static_cast<float>(height) - s.y - px, 160, px * 2};
+      // A number rising into the top HUD line is held just under it, never over its texts.
+      const float top = std::max(static_cast<float>(height) - s.y - px, kHudTopShare * height);
+      const Rect r{s.x - 80, top, 160, px * 2};
       const std::string text = std::to_string(n.amount);
       const float o = std::max(1.5f, px / 14);
       for (const Vec2 d : {Vec2{-o, -o}, Vec2{o, -o}, Vec2{-o, o}, Vec2{o, o}}) {

@@ -1,11 +1,13 @@
 #include "game/characters/joystick_binding.h"
 
+#include "engine/core/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
 #include "engine/input/input_actions.h"
 #include "engine/ui/joystick.h"
 #include "engine/ui/text.h"
 #include "game/characters/caster_inputs.h"
+#include "game/characters/spell_target_manager.h"
 #include "game/core/spell.h"
 #include "game/shell/auto_host_client.h"
 
@@ -16,11 +18,6 @@ namespace game {
 namespace {
 
 using engine::Vec2;
-
-float HeadingOfTagged(const char* tag) {
-  engine::Object* o = engine::Object::FindWithTag(tag);
-  return o ? o->transform().eulerAngles().y : 0.0f;
-}
 
 Vec2 ClampLength(Vec2 v, float max) {
   const float len = glm::length(v);
@@ -90,20 +87,40 @@ void JoystickBinding::Awake() {
   }
 }
 
-Vec2 JoystickBinding::DeviceAim() const {
+Vec2 JoystickBinding::DeviceAim() {
   const auto& actions = object().engine().System<engine::InputActions>();
   // The direction to aim at, on the screen (x right, y away from the camera).
   Vec2 aim{0, 0};
   float reach = 1;
   const Vec2 stick = actions.lookStick();
+  if (!mCamera) mCamera = engine::Object::FindWithTag("MainCamera");
+  if (!mPlayer) mPlayer = engine::Object::FindWithTag("Player");
+  const engine::Object* camera = mCamera.get();
+  const engine::Object* player = mPlayer.get();
+  const float cameraHeading = camera != nullptr ? camera->transform().eulerAngles().y : 0.0f;
   if (glm::length(stick) > 0.01f) {
     aim = stick;
     reach = glm::length(stick);
-  } else if (actions.pointerInside() && glm::length(actions.pointer()) > 0.05f) {
-    aim = actions.pointer();
-    reach = glm::length(actions.pointer());
-  } else {
-    const float turn = glm::radians(HeadingOfTagged("Player") - HeadingOfTagged("MainCamera"));
+  } else if (actions.pointerInside() && camera != nullptr && player != nullptr) {
+    // The spot under the pointer, at the height a bolt flies: the aim goes from the character to
+    // it, wherever the character stands on the screen.
+    const engine::Vec3 from = player->transform().position() + engine::Vec3{0, 1, 0};
+    engine::Vec3 spot;
+    if (engine::ScreenPointOnPlane(camera->transform(), camera->GetComponent<engine::Camera>(),
+                                   actions.pointer(), from.y, spot)) {
+      const engine::Vec3 d{spot.x - from.x, 0, spot.z - from.z};
+      if (glm::length(d) > 0.3f) {
+        const float turn = glm::radians(engine::HeadingOf(d) - cameraHeading);
+        aim = {std::sin(turn), std::cos(turn)};
+        // An area stick's handle travel is its range on the ground.
+        reach = glm::length(d) * SpellTargetManager::kUiUnitsPerUnit /
+                (mStick ? mStick->joystickRange : 50.0f);
+      }
+    }
+  }
+  if (glm::length(aim) < 1e-3f) {
+    const float turn = glm::radians(
+        (player != nullptr ? player->transform().eulerAngles().y : 0.0f) - cameraHeading);
     aim = {std::sin(turn), std::cos(turn)};
   }
   aim = glm::normalize(aim);

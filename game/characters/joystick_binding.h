@@ -16,7 +16,8 @@
 
 namespace engine {
 class Joystick;
-}
+class Object;
+}  // namespace engine
 
 namespace game {
 
@@ -44,9 +45,11 @@ class JoystickBinding : public engine::Component {
   void Update() override;
 
  private:
-  engine::Vec2 DeviceAim() const;
+  engine::Vec2 DeviceAim();
 
   engine::Ref<CasterInputs> mInputs;
+  engine::Ref<engine::Object> mCamera;
+  engine::Ref<engine::Object> mPlayer;
   engine::Ref<engine::Joystick> mStick;
   bool mKeyDragging = false;
   int mSeenPresses = 0;

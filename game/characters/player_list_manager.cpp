@@ -38,6 +38,7 @@ void PlayerListManager::Update() {
 
 void PlayerListManager::clearPlayerList() {
   mEntries.clear();
+  mPlayers.clear();
   mLogLines.clear();
   if (!playerListCanvas) return;
   const auto& children = playerListCanvas->transform().children();
@@ -60,8 +61,25 @@ void PlayerListManager::createPlayerList() {
     text.alignment = engine::TextAnchor::MiddleLeft;
     text.raycastTarget = false;
     mEntries.push_back(entry);
+    mPlayers.push_back(players[n]);
   }
   Relayout();
+}
+
+void PlayerListManager::updatePlayerList() {
+  const std::vector<engine::Object*> players =
+      engine::Object::FindGameObjectsWithTag(combat_names::kPlayerTag);
+  bool same = players.size() == mPlayers.size();
+  for (std::size_t n = 0; same && n < players.size(); ++n) same = mPlayers[n].get() == players[n];
+  if (!same) {
+    createPlayerList();
+    return;
+  }
+  for (std::size_t n = 0; n < players.size(); ++n) {
+    engine::Object* entry = mEntries[n].get();
+    engine::Text* text = entry != nullptr ? entry->GetComponent<engine::Text>() : nullptr;
+    if (text != nullptr) text->text = ListLabel(players[n]->GetComponent<PlayerLogic>(), n);
+  }
 }
 
 void PlayerListManager::addCombatLog(const std::string& logString) {

@@ -1,6 +1,6 @@
-// PlayerListManager: the level's panel listing the players with their kill counts, built once at
-// start, and the short-lived combat log lines shown above it (newest on top, 5 s each).
-// Main-thread only.
+// PlayerListManager: the level's panel listing the players with their kill counts, built at start
+// and kept current (the player's state tells it of every kill and name change), and the
+// short-lived combat log lines shown above it (newest on top, 5 s each). Main-thread only.
 #pragma once
 
 #include "engine/core/component.h"
@@ -37,6 +37,9 @@ class PlayerListManager : public engine::Component {
   void createPlayerList();
   /// Destroys every child of the panel, from the last to the first.
   void clearPlayerList();
+  /// Writes each entry again from its player's current name and kills; a player who came or went
+  /// rebuilds the list.
+  void updatePlayerList();
   /// Shows `logString` at the top of the panel for combatLogSeconds and writes it to the console.
   void addCombatLog(const std::string& logString);
 
@@ -45,6 +48,7 @@ class PlayerListManager : public engine::Component {
   void Relayout();
 
   std::vector<engine::Ref<engine::Object>> mEntries;
+  std::vector<engine::Ref<engine::Object>> mPlayers;   // the entries' players, in order
   std::vector<engine::Ref<engine::Object>> mLogLines;  // newest first
 };
 

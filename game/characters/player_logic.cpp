@@ -74,6 +74,13 @@ void PlayerLogic::OnDestroy() {
 void PlayerLogic::setPlayerName(std::string val) {
   playerName = std::move(val);
   if (m_TextPlayerName) m_TextPlayerName->text = playerName;
+  UpdateHudList();
+}
+
+void PlayerLogic::UpdateHudList() {
+  if (m_PlayerListManager && object().CompareTag(combat_names::kPlayerTag)) {
+    m_PlayerListManager->updatePlayerList();
+  }
 }
 
 void PlayerLogic::setPlayerKills(int val, engine::Transform& enemyPos) {
@@ -85,6 +92,7 @@ void PlayerLogic::setPlayerKills(int val, engine::Transform& enemyPos) {
   playerKills = val;
   GeneralUtils::SendLogInfo(LogInfo(telemetry::PlayerKill(playerKills)));
   HandlePlayerKillUpdated(0, playerKills);
+  UpdateHudList();
 }
 
 void PlayerLogic::HandlePlayerKillUpdated(int /*oldKill*/, int newKill) {

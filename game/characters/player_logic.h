@@ -80,6 +80,8 @@ class PlayerLogic : public engine::Component {
 
  private:
   bool isTutorial() const;
+  /// The player's (not a bot's) name or kills changed: the HUD's list shows them.
+  void UpdateHudList();
 
   bool mListening = false;
 };

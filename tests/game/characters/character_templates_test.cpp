@@ -63,7 +63,7 @@ TEST_P(CharacterTemplate, CarriesWhatOtherPartsLookFor) {
     ASSERT_NE(t2, nullptr) << child;
     EXPECT_FALSE(t2->object().activeSelf()) << child << " starts off";
   }
-  EXPECT_NE(o->transform().Find("Canvas/Text_Kills"), nullptr);
+  EXPECT_EQ(o->transform().Find("Canvas/Text_Kills"), nullptr);  // kills show on the HUD
   EXPECT_NE(o->transform().Find("Canvas/Text_DisplayName"), nullptr);
   auto* fighter = o->GetComponent<game::Fighter>();
   ASSERT_NE(fighter, nullptr);

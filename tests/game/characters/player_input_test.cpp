@@ -68,6 +68,13 @@ class PlayerInput : public player_test::PlayerFixture {
     return nullptr;
   }
   engine::InputActions& actions() { return game->engine().System<engine::InputActions>(); }
+  /// Puts the camera behind and above the player along `heading`, looking down at its chest, as
+  /// the follow camera does: the pointer at the centre of the screen points at the character.
+  void LookDownAtThePlayer(float heading) {
+    const Vec3 chest = player->transform().position() + Vec3{0, 1, 0};
+    camera->transform().SetPosition(chest + engine::Euler(0, heading, 0) * Vec3{0, 9, -12});
+    camera->transform().LookAt(chest);
+  }
 
   std::shared_ptr<game::Spell> fireball = std::make_shared<game::Spell>();
   std::shared_ptr<game::Spell> meteor = std::make_shared<game::Spell>();
@@ -109,7 +116,7 @@ TEST_F(PlayerInput, SticksFeedTheInputStateAsConfigured) {
 }
 
 TEST_F(PlayerInput, SpellKeyAimsAlongTheFacingAndCastsOnRelease) {
-  camera->transform().SetRotation(engine::Euler(0, 30, 0));
+  LookDownAtThePlayer(30);
   player->transform().SetRotation(engine::Euler(0, 100, 0));
   actions().SetSpell(0, true);
   Frames(1);
@@ -129,7 +136,8 @@ TEST_F(PlayerInput, SpellKeyAimsAlongTheFacingAndCastsOnRelease) {
   actions().SetSpell(0, false);
   Frames(1);
   EXPECT_EQ(fired.size(), 2u);
-  // With the pointer in the window the key aims at it: right of the centre is the camera's right.
+  // With the pointer in the window the key aims at the spot under it: right of the character is
+  // the camera's right.
   Frames(10);
   fireStick->interactable = true;
   actions().SetPointer({0.8f, 0}, true);
@@ -173,7 +181,7 @@ TEST_F(PlayerInput, ABoltFliesWhereTheDragPointsOnScreen) {
       {"gamepad right", Device::Gamepad, {1, 0}, 90},
   };
   const float cameraHeading = 30;
-  camera->transform().SetRotation(engine::Euler(0, cameraHeading, 0));
+  LookDownAtThePlayer(cameraHeading);
   // The two spell buttons were put on the same spot: the touch goes to the fireball's alone.
   meteorStick->GetComponent<engine::UiRect>()->anchoredPosition += Vec2{500, 0};
   engine::UiInput& ui = engine::UiSystem::Get().input();

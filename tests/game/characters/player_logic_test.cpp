@@ -339,6 +339,17 @@ TEST_P(PlayerList, ListsEachPlayerWithItsKills) {
 INSTANTIATE_TEST_SUITE_P(Player, PlayerList, ::testing::ValuesIn(kListCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PlayerLogicTest, TheHudListFollowsThePlayersKillsAndNameChanges) {
+  Load();
+  EXPECT_EQ(PanelTexts(), (std::vector<std::string>{"Ayla(0)"}));
+  playerLogic->setPlayerKills(3, bot->transform());
+  EXPECT_EQ(PanelTexts(), (std::vector<std::string>{"Ayla(3)"}));
+  playerLogic->setPlayerName("Brug");
+  EXPECT_EQ(PanelTexts(), (std::vector<std::string>{"Brug(3)"}));
+  botLogic->setPlayerName("Grok");  // a bot is not on the list
+  EXPECT_EQ(PanelTexts(), (std::vector<std::string>{"Brug(3)"}));
+}
+
 TEST_F(PlayerLogicTest, CombatLogLinesShowNewestOnTopForFiveSecondsEach) {
   Load();
   engine::ConsoleCapture console;
