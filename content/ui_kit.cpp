@@ -74,6 +74,10 @@ engine::Toggle& Toggle(engine::Object& parent, const std::string& name, engine::
   engine::Object& o = Child(parent, name, center, {320, 48});
   o.AddComponent<engine::Image>("toggle").color = {0.18f, 0.22f, 0.35f, 1};
   auto& t = o.AddComponent<engine::Toggle>();
+  // An empty box that the check mark fills: off reads as off, not as nothing.
+  auto& box = Child(o, "Box", {-136, 0}, {38, 38}).AddComponent<engine::Image>();
+  box.color = {0.04f, 0.05f, 0.09f, 1};
+  box.raycastTarget = false;
   auto& mark = Child(o, "Checkmark", {-136, 0}, {32, 32}).AddComponent<engine::Image>("check");
   mark.raycastTarget = false;
   t.graphic = &mark;

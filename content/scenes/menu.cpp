@@ -145,9 +145,11 @@ void BuildMenuScene(engine::Scene& scene) {
   // [top bar]
   engine::Object& canvas = ui::Canvas(scene, "Canvas");
   canvas.AddComponent<engine::UiRaycaster>();
-  auto& energySlider = ui::Slider(canvas, "EnergySlider", {-700, 480}, {360, 36}, 0, 100, true);
-  auto& energyText = ui::Label(canvas, "EnergyText", {-470, 480}, {100, 50}, "100");
-  auto& timeText = ui::Label(canvas, "TimerText", {0, 480}, {200, 50}, "00:10");
+  ui::Label(canvas, "EnergyLabel", {-860, 480}, {140, 50}, "Energy", 28);
+  auto& energySlider = ui::Slider(canvas, "EnergySlider", {-620, 480}, {320, 36}, 0, 100, true);
+  auto& energyText = ui::Label(canvas, "EnergyText", {-410, 480}, {100, 50}, "100");
+  ui::Label(canvas, "TimerLabel", {-110, 480}, {260, 50}, "Next energy in", 26);
+  auto& timeText = ui::Label(canvas, "TimerText", {60, 480}, {120, 50}, "00:10");
   auto& nameInput = ui::Input(canvas, "PlayerNameInput", {0, 400}, {480, 64}, "Your name");
   ui::Label(canvas, "Title", {0, 300}, {900, 110}, "ARCANE ARENA", 84).color = {1.0f, 0.8f, 0.3f,
                                                                                 1};
@@ -201,8 +203,9 @@ void BuildMenuScene(engine::Scene& scene) {
                                .object();
     ui::Label(card, "Name", {0, 0}, {280, 90}, c.name, 34);
     if (c.price == 0) continue;
+    // Opaque: the card's own name must not show through as a second, ghost label.
     engine::Object& lock =
-        Picture(card, "Lock", {0, 0}, {300, 100}, "lock", {0.05f, 0.05f, 0.08f, 0.85f}).object();
+        Picture(card, "Lock", {0, 0}, {300, 100}, "lock", {0.07f, 0.07f, 0.1f, 1}).object();
     ui::Label(lock, "Price", {0, 0}, {280, 90},
               std::string(c.name) + " - " + std::to_string(c.price) + " gold", 28);
     auto& manager = lock.AddComponent<game::CharacterManager>();
@@ -220,6 +223,14 @@ void BuildMenuScene(engine::Scene& scene) {
     auto& face = Picture(spellList, std::string(game::ToString(type)), at, {180, 180},
                          spell ? spell->spellIcon : "", engine::Color::White());
     face.object().AddComponent<game::SpellSelectionManager>().spell = spell;
+    // Name and price on the tile itself, on a dark strip so they read over any icon.
+    Picture(face.object(), "Caption", {0, -68}, {180, 44}, "", {0, 0, 0, 0.6f}).raycastTarget =
+        false;
+    ui::Label(face.object(), "Name", {0, -68}, {180, 44},
+              game::SpellSelectionManager::DisplayName(type), 24);
+    ui::Label(face.object(), "Price", {0, 70}, {180, 36},
+              spell ? std::to_string(spell->purchaseAmount) + " gold" : "", 22)
+        .color = {1, 0.85f, 0.3f, 1};
     engine::Object& selected =
         Picture(face.object(), "Selected", {70, 70}, {36, 36}, "check", {0.2f, 0.95f, 0.4f, 1})
             .object();

@@ -62,8 +62,7 @@ void SpellSelectionManager::OnPointerClick(const engine::PointerEventData& /*eve
   _spellDescription = ChildComponent<engine::Text>(*panel, "SpellDescription");
   _spellProperties = ChildComponent<engine::Text>(*panel, "SpellProperties");
   if (auto* image = _spellImage.get()) image->sprite = spell->spellIcon;
-  const std::string name(ToString(spell->spellType));
-  if (auto* text = _spellName.get()) text->text = name;
+  if (auto* text = _spellName.get()) text->text = DisplayName(spell->spellType);
   if (auto* text = _spellDescription.get()) {
     text->text = LocalizedSpellText(spell->spellDescriptionLocalized);
   }
@@ -91,11 +90,41 @@ void SpellSelectionManager::OnPointerClick(const engine::PointerEventData& /*eve
     if (buy != nullptr) {
       buy->SetActive(true);
       if (auto* amount = ChildComponent<engine::Text>(*buy, "Amount")) {
-        amount->text = std::to_string(spell->purchaseAmount);
+        amount->text = BuyText(spell->purchaseAmount);
       }
     }
     if (lock != nullptr) lock->SetActive(true);
   }
+}
+
+std::string SpellSelectionManager::DisplayName(SpellType type) {
+  switch (type) {
+    case SpellType::FIREBALL:
+      return "Fireball";
+    case SpellType::FROSTBOLT:
+      return "Frost bolt";
+    case SpellType::FROSTNOVA:
+      return "Frost nova";
+    case SpellType::LIGHTNING:
+      return "Lightning";
+    case SpellType::POISONBOLT:
+      return "Poison bolt";
+    case SpellType::METEOR:
+      return "Meteor";
+    case SpellType::BLAST:
+      return "Blast";
+    case SpellType::BLINK:
+      return "Blink";
+    case SpellType::SHIELD:
+      return "Shield";
+    case SpellType::NONE:
+      break;
+  }
+  return std::string(ToString(type));
+}
+
+std::string SpellSelectionManager::BuyText(int price) {
+  return "Buy (" + std::to_string(price) + " gold)";
 }
 
 }  // namespace game

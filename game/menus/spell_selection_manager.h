@@ -9,6 +9,7 @@
 #include "engine/ui/pointer.h"
 
 #include <memory>
+#include <string>
 
 namespace engine {
 class Image;
@@ -23,6 +24,11 @@ class MainMenuManager;
 
 class SpellSelectionManager : public engine::Component, public engine::IPointerClickHandler {
  public:
+  /// The name a player reads for a spell ("Frost nova"); the enumeration name stays for records.
+  static std::string DisplayName(SpellType type);
+  /// The buy button's text for a price: "Buy (150 gold)".
+  static std::string BuyText(int price);
+
   // Scene configuration.
 
   std::shared_ptr<Spell> spell;

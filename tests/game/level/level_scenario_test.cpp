@@ -138,12 +138,13 @@ TEST_F(LevelScenario, AfterThePlayersDeathTheBotsStopAndLevelCompletedNeverOpens
   ASSERT_NE(player, nullptr);
   HealthOf(player)->DealDamage(1000, nullptr);
   ASSERT_TRUE(level.gameOver->activeSelf());
-  const std::vector<engine::Object*> characters = Characters(player);
-  const std::vector<engine::Vec3> before = Positions(characters);
+  // The bots only: the dead player's character is removed meanwhile.
+  const std::vector<engine::Object*> bots = LevelWorld::Bots();
+  const std::vector<engine::Vec3> before = Positions(bots);
   const std::size_t casts = w.Events({"Bot Fired Spell"}).size();
   w.Seconds(3);
-  const std::vector<engine::Vec3> after = Positions(characters);
-  for (std::size_t i = 1; i < after.size(); ++i) {
+  const std::vector<engine::Vec3> after = Positions(bots);
+  for (std::size_t i = 0; i < after.size(); ++i) {
     EXPECT_LT(glm::length(after[i] - before[i]), 1e-4f) << "bot " << i;
   }
   EXPECT_EQ(w.Events({"Bot Fired Spell"}).size(), casts);

@@ -200,7 +200,8 @@ TEST_P(SpellPurchase, NeedsThePriceAndStoresOnce) {
   EXPECT_TRUE(m.Find("SpellDetailPanel/SpellBuyButton").activeSelf());
   EXPECT_FALSE(m.Find("SpellDetailPanel/SpellUseButton").activeSelf());
   EXPECT_EQ(m.Find("SpellDetailPanel/SpellBuyButton/Amount").GetComponent<engine::Text>()->text,
-            "150");
+            "Buy (150 gold)");
+  EXPECT_EQ(m.Find("SpellDetailPanel/SpellName").GetComponent<engine::Text>()->text, "Frost nova");
   EXPECT_TRUE(m.Find("SpellDetailPanel/SpellImage/Mask/Lock").activeSelf());
 
   m.Tap("SpellDetailPanel/SpellBuyButton");
@@ -308,7 +309,7 @@ TEST(SpellDetail, AnOwnedSpellInASlotHasADisabledUseButton) {
   EXPECT_FALSE(
       m.Find("SpellDetailPanel/SpellUseButton").GetComponent<engine::Button>()->interactable);
   EXPECT_FALSE(m.Find("SpellDetailPanel/SpellImage/Mask/Lock").activeSelf());
-  EXPECT_EQ(m.Find("SpellDetailPanel/SpellName").GetComponent<engine::Text>()->text, "FIREBALL");
+  EXPECT_EQ(m.Find("SpellDetailPanel/SpellName").GetComponent<engine::Text>()->text, "Fireball");
   EXPECT_EQ(m.Find("SpellDetailPanel/SpellDescription").GetComponent<engine::Text>()->text,
             "A ball of fire that bursts on the first enemy it meets.");
   EXPECT_TRUE(m.Find("SpellList/FIREBALL/Selected").activeSelf());
