@@ -7,6 +7,7 @@
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
 #include "engine/ui/pointer.h"
+#include "game/core/enums.h"
 
 #include <memory>
 #include <string>

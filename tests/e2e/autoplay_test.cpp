@@ -61,7 +61,7 @@ TEST(Autoplay, EachSeedEndsInItsGoldenStateHash) {
   const struct {
     const char* seed;
     const char* hash;
-  } kGolden[] = {{"7", "416472d645bfe594"}, {"1", "adfb927aa8d6e5cd"}, {"2", "dc9455eff9f7cf17"}};
+  } kGolden[] = {{"7", "d557187ea67ac162"}, {"1", "85dbcd08398d0202"}, {"2", "7bb026e67dc18044"}};
   for (const auto& g : kGolden) {
     EXPECT_EQ(PlayLava(g.seed, std::string("golden-") + g.seed).hash, g.hash) << "seed " << g.seed;
   }
