@@ -229,7 +229,10 @@ void BuildMenuScene(engine::Scene& scene) {
     ui::Label(face.object(), "Name", {0, -68}, {180, 44},
               game::SpellSelectionManager::DisplayName(type), 24);
     ui::Label(face.object(), "Price", {0, 70}, {180, 36},
-              spell ? std::to_string(spell->purchaseAmount) + " gold" : "", 22)
+              !spell                      ? ""
+              : spell->purchaseAmount > 0 ? std::to_string(spell->purchaseAmount) + " gold"
+                                          : "Free",
+              22)
         .color = {1, 0.85f, 0.3f, 1};
     engine::Object& selected =
         Picture(face.object(), "Selected", {70, 70}, {36, 36}, "check", {0.2f, 0.95f, 0.4f, 1})

@@ -324,6 +324,32 @@ TEST(SpellDetail, AnOwnedSpellInASlotHasADisabledUseButton) {
 
 // [SECTION] Panels and the gold advertisement
 
+// What a new player reads on the menu: every bar, tile and card says what it is.
+TEST(MenuLabels, BarsTilesAndCardsSayWhatTheyAre) {
+  Menu m;
+  const struct {
+    const char* path;
+    const char* text;
+  } kLabels[] = {
+      {"EnergyLabel", "Energy"},
+      {"TimerLabel", "Next energy in"},
+      {"SpellList/FROSTNOVA/Name", "Frost nova"},
+      {"SpellList/FROSTNOVA/Price", "150 gold"},
+      {"SpellList/FIREBALL/Price", "Free"},
+      {"SpellList/POISONBOLT/Name", "Poison bolt"},
+      {"WarriorCard/Lock/Price", "Warrior - 200 gold"},
+  };
+  for (const auto& l : kLabels) {
+    EXPECT_EQ(m.Find(l.path).GetComponent<engine::Text>()->text, l.text) << l.path;
+  }
+  // The lock hides the card's own name: no second label shows through it.
+  EXPECT_EQ(m.Find("WarriorCard/Lock").GetComponent<engine::Image>()->color.a, 1.0f);
+  // A toggle that is off still shows its empty box.
+  for (const char* toggle : {"FpsToggle/Box", "VibrationToggle/Box"}) {
+    EXPECT_GT(m.Find(toggle).GetComponent<engine::Image>()->color.a, 0.5f) << toggle;
+  }
+}
+
 TEST(MenuPanels, OpenAndCloseWithTheirEvents) {
   Menu m;
   m.Events();
