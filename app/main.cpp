@@ -1,5 +1,7 @@
 // arcane-arena: the game. Opens a window when a display is there, or runs headless for a given
 // number of frames (tests, servers, CI). The profile folder holds everything the game keeps.
+#include "app/sim/match.h"
+#include "app/sim/numbers.h"
 #include "app/sim/session.h"
 #include "app/sim/simulator.h"
 #include "app/sim/state_hash.h"
@@ -115,7 +117,9 @@ int main(int argc, char** argv) {
                  "Profile folder (default: $XDG_DATA_HOME/arcane-arena or "
                  "~/.local/share/arcane-arena)");
   cli.add_option("--server", opt.server, "Game server base address")->capture_default_str();
-  cli.add_option("--seed", opt.seed, "Seed of the game's random choices")->capture_default_str();
+  std::string seedText = std::to_string(opt.seed);
+  cli.add_option("--seed", seedText, "Seed of the game's random choices (0 to 2^64-1)")
+      ->capture_default_str();
   cli.add_flag("--autoplay", opt.autoplay,
                "A driver plays the player through the on-screen sticks");
   cli.add_flag("--realtime", opt.realtime,
@@ -135,6 +139,12 @@ int main(int argc, char** argv) {
       "Subcommands:\n  simulate    Play many unattended matches and write a balance report "
       "(arcane-arena simulate --help)");
   CLI11_PARSE(cli, argc, argv);
+  if (const auto seed = sim::ParseSeed(seedText)) {
+    opt.seed = *seed;
+  } else {
+    std::cerr << "arcane-arena: --seed " << seedText << ": not " << sim::kSeedRange << "\n";
+    return 2;
+  }
   if (!opt.replay.empty()) return sim::ReplayMain(opt.replay);
 
   fs::path profile;
@@ -191,16 +201,17 @@ int main(int argc, char** argv) {
     // Simulated advertisements: in a window the player closes them; unattended runs close
     // themselves once their countdown is over.
     choices.ads.emplace().autoClose = !windowed || opt.autoplay;
-    // Music only for a player at a window; headless runs mix into SDL's silent driver.
+    // Music only for a player at a window. Nobody hears a headless run, so it opens no audio
+    // device at all: even SDL's silent driver costs a wait of a mix period when it closes.
     choices.sound =
-        windowed ? game::ServiceOverrides::Sound::Speakers : game::ServiceOverrides::Sound::Silent;
+        windowed ? game::ServiceOverrides::Sound::Speakers : game::ServiceOverrides::Sound::None;
     game::InstallServices(engine, settings, std::move(choices));
   } catch (const std::exception& e) {
     std::cerr << "arcane-arena: " << e.what() << "\n";
     return 2;
   }
 
-  if (!opt.level.empty() && !engine.scenes().IsRegistered(opt.level)) {
+  if (!opt.level.empty() && !sim::IsStartableLevel(engine, opt.level)) {
     std::cerr << "arcane-arena: --level " << opt.level << ": no such level\n";
     return 2;
   }

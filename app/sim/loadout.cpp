@@ -1,7 +1,10 @@
 #include "app/sim/loadout.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -12,6 +15,31 @@ namespace {
 using nlohmann::json;
 
 constexpr std::size_t kSlots = 3;
+// Upgrade values beyond this are no balance question, and far beyond it the damage they add no
+// longer fits the game's integer health.
+constexpr double kMaxUpgrade = 1000;
+
+/// `text` in quotes with control characters, quotes and backslashes escaped, so a name from the
+/// file cannot move the terminal's cursor or break the one-line message.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 0x20 || c == 0x7f) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
 
 template <class E>
 std::string Known(E first, E last) {
@@ -37,8 +65,8 @@ class Parser {
     const std::string name = v.get<std::string>();
     const auto parsed = game::FromString<E>(name);
     if (!parsed || static_cast<int>(*parsed) < static_cast<int>(first)) {
-      Fail(where, "unknown " + std::string(kind) + " \"" + name +
-                      "\" (known: " + Known(first, last) + ")");
+      Fail(where, "unknown " + std::string(kind) + " " + Quoted(name) +
+                      " (known: " + Known(first, last) + ")");
     }
     return *parsed;
   }
@@ -52,11 +80,11 @@ class Parser {
     if (auto it = j.find("name"); it != j.end()) {
       if (!it->is_string() || it->get<std::string>().empty()) Fail(where, "name must be a text");
       l.name = it->get<std::string>();
-      where += " (\"" + l.name + "\")";
+      where += " (" + Quoted(l.name) + ")";
     }
     for (const auto& [key, value] : j.items()) {
       if (key != "name" && key != "character" && key != "spells" && key != "upgrades") {
-        Fail(where, "unknown field \"" + key + "\"");
+        Fail(where, "unknown field " + Quoted(key));
       }
     }
     if (auto it = j.find("character"); it != j.end()) {
@@ -80,12 +108,21 @@ class Parser {
       for (const auto& [spellName, kinds] : it->items()) {
         const auto spell = Enum(json(spellName), where, "spell", game::SpellType::FIREBALL,
                                 game::SpellType::SHIELD);
-        if (!kinds.is_object()) Fail(where, "upgrades of " + spellName + " must be an object");
+        if (!kinds.is_object()) {
+          Fail(where, "upgrades of " + Quoted(spellName) + " must be an object");
+        }
         for (const auto& [kindName, value] : kinds.items()) {
           const auto kind = Enum(json(kindName), where, "upgrade", game::UpgradeType::DAMAGE,
                                  game::UpgradeType::TTL);
-          if (!value.is_number()) Fail(where, "upgrade " + kindName + " must be a number");
-          l.upgrades[spell][kind] = value.get<float>();
+          const std::string what = "upgrade " + std::string(game::ToString(kind)) + " of " +
+                                   std::string(game::ToString(spell));
+          if (!value.is_number()) Fail(where, what + " must be a number");
+          const double v = value.get<double>();
+          if (!std::isfinite(v) || std::abs(v) > kMaxUpgrade) {
+            Fail(where, fmt::format("{} is {}, outside -{} to {}", what, value.dump(), kMaxUpgrade,
+                                    kMaxUpgrade));
+          }
+          l.upgrades[spell][kind] = static_cast<float>(v);
         }
       }
     }
@@ -93,6 +130,10 @@ class Parser {
   }
 
   std::vector<Loadout> All(const std::string& text) const {
+    // The parser reads a NUL as the end of its input and would accept whatever follows.
+    if (const auto nul = text.find('\0'); nul != std::string::npos) {
+      Fail("", "a NUL byte at byte " + std::to_string(nul + 1) + "; nothing may follow the JSON");
+    }
     json doc;
     try {
       doc = json::parse(text);
@@ -111,7 +152,8 @@ class Parser {
     for (std::size_t i = 0; i < list->size(); ++i) {
       out.push_back(One((*list)[i], i));
       if (!names.insert(out.back().name).second) {
-        Fail("loadout " + std::to_string(i + 1), "name \"" + out.back().name + "\" is used twice");
+        Fail("loadout " + std::to_string(i + 1),
+             "name " + Quoted(out.back().name) + " is used twice");
       }
     }
     return out;

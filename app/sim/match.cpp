@@ -135,6 +135,10 @@ std::unique_ptr<engine::Engine> MakeMatchEngine(std::uint64_t seed, const std::s
   return e;
 }
 
+bool IsStartableLevel(engine::Engine& engine, const std::string& name) {
+  return name != "Loading" && name != "Menu" && engine.scenes().IsRegistered(name);
+}
+
 void InstallLoadout(engine::Engine& engine, const Loadout& loadout) {
   if (!loadout.custom) return;
   engine::Object& o = engine.scenes().GetActiveScene()->CreateObject("Loadout");

@@ -78,6 +78,10 @@ inline constexpr float kFrameSeconds = 1.0f / 60.0f;
 std::unique_ptr<engine::Engine> MakeMatchEngine(std::uint64_t seed, const std::string& serverUrl,
                                                 bool adsCloseThemselves = true);
 
+/// Whether `name` is a scene the game can start from its menu as a level (not the loading scene
+/// or the menu itself).
+bool IsStartableLevel(engine::Engine& engine, const std::string& name);
+
 /// Installs the persistent object that puts `loadout` in place once the menu's controller exists
 /// (character, active slots) and on the player once it appears (upgrades). Nothing for the
 /// default loadout.

@@ -1,5 +1,7 @@
 #include "app/sim/report.h"
 
+#include "app/sim/output_file.h"
+#include "app/sim/simulator.h"
 #include "app/sim/state_hash.h"
 
 #include <fmt/format.h>
@@ -41,13 +43,6 @@ double Quantile(const std::vector<double>& sorted, double q) {
 std::string Num(double v, int decimals = 1) {
   if (!std::isfinite(v)) return "-";
   return fmt::format("{:.{}f}", v, decimals);
-}
-
-void WriteFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 /// The matches of one loadout, with what the report shows of them.
@@ -366,7 +361,7 @@ BoxStats Box(std::vector<double> values) {
   return b;
 }
 
-void WriteCsv(const std::filesystem::path& path, const std::vector<MatchResult>& results) {
+std::string CsvHeader() {
   std::string out =
       "loadout,character,run,seed,finished,completed,waves_cleared,time_to_clear_s,"
       "time_played_s,deaths,gold,kills,frames,state_hash";
@@ -374,21 +369,27 @@ void WriteCsv(const std::filesystem::path& path, const std::vector<MatchResult>&
     const std::string name(game::ToString(s));
     out += ",damage_" + name + ",kills_" + name;
   }
-  out += "\n";
-  for (const MatchResult& r : results) {
-    out += fmt::format("{},{},{},{},{},{},{},{},{:.3f},{},{},{},{},{}", CsvField(r.loadout),
-                       game::ToString(r.character), r.run, r.seed, r.finished ? 1 : 0,
-                       r.completed ? 1 : 0, r.wavesCleared,
-                       r.completed ? fmt::format("{:.3f}", r.timeToClear) : std::string(),
-                       r.timePlayed, r.deaths, r.gold, r.kills, r.frames, FormatHash(r.hash));
-    for (game::SpellType s : AllSpells()) {
-      const auto it = r.spells.find(s);
-      const game::SpellRecord rec = it != r.spells.end() ? it->second : game::SpellRecord{};
-      out += fmt::format(",{},{}", rec.damage, rec.kills);
-    }
-    out += "\n";
+  return out + "\n";
+}
+
+std::string CsvRow(const MatchResult& r) {
+  std::string out = fmt::format(
+      "{},{},{},{},{},{},{},{},{:.3f},{},{},{},{},{}", CsvField(r.loadout),
+      game::ToString(r.character), r.run, r.seed, r.finished ? 1 : 0, r.completed ? 1 : 0,
+      r.wavesCleared, r.completed ? fmt::format("{:.3f}", r.timeToClear) : std::string(),
+      r.timePlayed, r.deaths, r.gold, r.kills, r.frames, FormatHash(r.hash));
+  for (game::SpellType s : AllSpells()) {
+    const auto it = r.spells.find(s);
+    const game::SpellRecord rec = it != r.spells.end() ? it->second : game::SpellRecord{};
+    out += fmt::format(",{},{}", rec.damage, rec.kills);
   }
-  WriteFile(path, out);
+  return out + "\n";
+}
+
+void WriteCsv(const std::filesystem::path& path, const std::vector<MatchResult>& results) {
+  std::string out = CsvHeader();
+  for (const MatchResult& r : results) out += CsvRow(r);
+  WriteWholeFile(path, out);
 }
 
 std::string RenderHtml(const std::vector<MatchResult>& results, const ReportInfo& info) {
@@ -397,11 +398,17 @@ std::string RenderHtml(const std::vector<MatchResult>& results, const ReportInfo
   html += "<title>Arcane Arena balance report: " + HtmlEscape(info.level) + "</title>";
   html += std::string("<style>") + kStyle + "</style></head><body>\n";
   html += "<h1>Balance report: " + HtmlEscape(info.level) + "</h1>\n";
+  const bool sampled = info.matchesPlayed >= 0;
   html += fmt::format(
       "<p class=\"meta\">{} matches ({} per loadout), base seed {}, {} workers, {} s of wall "
-      "time{}.</p>\n",
-      results.size(), info.runsPerLoadout, info.seed, info.jobs, Num(info.wallSeconds),
-      info.interrupted ? "; <strong>stopped early</strong>: only finished matches are shown" : "");
+      "time{}{}.</p>\n",
+      sampled ? info.matchesPlayed : static_cast<long long>(results.size()), info.runsPerLoadout,
+      info.seed, info.jobs, Num(info.wallSeconds),
+      info.interrupted ? "; <strong>stopped early</strong>: only finished matches are shown" : "",
+      sampled ? fmt::format("; tables and plots show an even sample of {} of them (up to {} per "
+                            "loadout), results.csv every one",
+                            results.size(), ReportSample::kPerLoadout)
+              : std::string());
 
   html += "<h2>Loadouts</h2>\n<table class=\"sortable\" id=\"loadouts\">";
   const std::vector<std::string> columns = {
@@ -467,9 +474,52 @@ std::string RenderHtml(const std::vector<MatchResult>& results, const ReportInfo
   return html;
 }
 
+ReportSample::ReportSample(std::uint64_t seed, int perLoadout)
+    : mSeed(seed), mPerLoadout(std::max(1, perLoadout)) {}
+
+bool ReportSample::sampled() const {
+  return std::any_of(mByLoadout.begin(), mByLoadout.end(), [](const Kept& k) {
+    return k.seen > static_cast<long long>(k.results.size());
+  });
+}
+
+void ReportSample::Add(const MatchResult& result) {
+  ++mSeen;
+  auto it = std::find_if(mByLoadout.begin(), mByLoadout.end(),
+                         [&](const Kept& k) { return k.loadout == result.loadout; });
+  if (it == mByLoadout.end()) {
+    mByLoadout.push_back({result.loadout, 0, {}});
+    it = std::prev(mByLoadout.end());
+  }
+  const long long index = it->seen++;
+  if (index < mPerLoadout) {
+    it->results.push_back(result);
+    return;
+  }
+  // Reservoir sampling, its draws a function of the seed and the index: every match so far has
+  // the same chance to be in the sample, and one batch always keeps the same ones.
+  // (Runs per loadout are bounded well inside an int.)
+  const std::uint64_t slot =
+      DeriveSeed(mSeed, static_cast<int>(index)) % static_cast<std::uint64_t>(index + 1);
+  if (slot < static_cast<std::uint64_t>(mPerLoadout)) {
+    it->results[static_cast<std::size_t>(slot)] = result;
+  }
+}
+
+std::vector<MatchResult> ReportSample::Results() const {
+  std::vector<MatchResult> out;
+  for (const Kept& k : mByLoadout) {
+    std::vector<MatchResult> sorted = k.results;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const MatchResult& a, const MatchResult& b) { return a.run < b.run; });
+    out.insert(out.end(), sorted.begin(), sorted.end());
+  }
+  return out;
+}
+
 void WriteHtml(const std::filesystem::path& path, const std::vector<MatchResult>& results,
                const ReportInfo& info) {
-  WriteFile(path, RenderHtml(results, info));
+  WriteWholeFile(path, RenderHtml(results, info));
 }
 
 }  // namespace sim

@@ -20,6 +20,32 @@ struct ReportInfo {
   double wallSeconds = 0;
   bool interrupted = false;
   std::vector<Loadout> loadouts;
+  /// Matches played, when the results given are a sample of them (negative: they are all).
+  long long matchesPlayed = -1;
+};
+
+/// An even, seeded sample of at most `perLoadout` results of each loadout, for the report of a
+/// batch too large to keep whole (results.csv holds every match).
+class ReportSample {
+ public:
+  static constexpr int kPerLoadout = 2000;
+  explicit ReportSample(std::uint64_t seed, int perLoadout = kPerLoadout);
+  void Add(const MatchResult& result);
+  /// The kept results, by loadout in the order first seen, then by run.
+  std::vector<MatchResult> Results() const;
+  long long seen() const { return mSeen; }
+  bool sampled() const;
+
+ private:
+  struct Kept {
+    std::string loadout;
+    long long seen = 0;
+    std::vector<MatchResult> results;
+  };
+  std::uint64_t mSeed;
+  int mPerLoadout;
+  long long mSeen = 0;
+  std::vector<Kept> mByLoadout;
 };
 
 /// `text` with &, <, >, " and ' as entities, safe inside HTML text and quoted attributes.
@@ -36,7 +62,12 @@ struct BoxStats {
 /// Quartiles by linear interpolation; `values` need not be sorted and must not be empty.
 BoxStats Box(std::vector<double> values);
 
-/// Throws std::runtime_error naming the path when it cannot be written.
+/// results.csv's first line, and one match's line.
+std::string CsvHeader();
+std::string CsvRow(const MatchResult& result);
+
+/// Write to a temporary name and rename into place; throw std::runtime_error naming the path
+/// and the system's reason when it cannot be written.
 void WriteCsv(const std::filesystem::path& path, const std::vector<MatchResult>& results);
 void WriteHtml(const std::filesystem::path& path, const std::vector<MatchResult>& results,
                const ReportInfo& info);

@@ -1,10 +1,14 @@
 #include "app/sim/session.h"
 
 #include "app/sim/match.h"
+#include "app/sim/numbers.h"
+#include "app/sim/output_file.h"
+#include "app/sim/progress_bar.h"
 #include "app/sim/state_hash.h"
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
+#include "engine/input/input_actions.h"
 #include "engine/platform/audio.h"
 #include "engine/ui/input_replay.h"
 #include "game/autoplay/autoplay_driver.h"
@@ -12,8 +16,12 @@
 #include "game/autoplay/menu_autoplay.h"
 #include "game/menus/menu_handler.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <charconv>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -69,6 +77,60 @@ std::string UnescapeText(std::string_view s) {
   return out;
 }
 
+// The largest window side a recording may set.
+constexpr int kMaxScreenSide = 16384;
+
+bool Flag(int v) { return v == 0 || v == 1; }
+
+/// Why `e` cannot be fed to the game, or empty when it can: each field in the range its entry
+/// point takes, so a damaged or crafted line never reaches an array index or a cast.
+std::string CheckEvent(const InputEvent& e) {
+  using engine::GamepadAxis;
+  using engine::GamepadButton;
+  using engine::KeyCode;
+  if (e.frame < 0) return "negative frame";
+  if (!std::isfinite(e.x) || !std::isfinite(e.y)) return "a number that is not finite";
+  const auto in = [](int v, int lo, int hi) { return v >= lo && v <= hi; };
+  switch (e.kind) {
+    case InputKind::Key:
+      if (!engine::IsValid(static_cast<KeyCode>(e.n))) return "unknown key " + std::to_string(e.n);
+      break;
+    case InputKind::GamepadAxis:
+      if (!engine::IsValid(static_cast<GamepadAxis>(e.n))) {
+        return "unknown gamepad axis " + std::to_string(e.n);
+      }
+      break;
+    case InputKind::GamepadButton:
+      if (!engine::IsValid(static_cast<GamepadButton>(e.n))) {
+        return "unknown gamepad button " + std::to_string(e.n);
+      }
+      break;
+    case InputKind::Spell:
+      if (!in(e.n, 0, engine::InputActions::kSpellSlots - 1)) {
+        return "unknown spell slot " + std::to_string(e.n);
+      }
+      break;
+    case InputKind::Pointer:
+    case InputKind::Jump:
+    case InputKind::Sprint:
+      if (!Flag(e.n)) return "a flag that is not 0 or 1";
+      break;
+    case InputKind::ScreenSize:
+      if (!in(e.n, 1, kMaxScreenSide) || !(e.x >= 1 && e.x <= kMaxScreenSide)) {
+        return "a screen size outside 1 to " + std::to_string(kMaxScreenSide);
+      }
+      break;
+    case InputKind::StickDrag:
+    case InputKind::StickEnd:
+    case InputKind::StickClick:
+      if (e.text.empty()) return "a stick input without its stick";
+      break;
+    default:
+      break;
+  }
+  return {};
+}
+
 void ToggleSettings(engine::Engine& e) {
   if (auto* settings = e.FindObjectOfType<game::MenuHandler>()) settings->toggleSettingsMenu();
 }
@@ -103,7 +165,9 @@ class ReplayFeeder : public engine::Component {
 
 }  // namespace
 
-void WriteRecording(const std::filesystem::path& path, const Recording& r) {
+namespace {
+
+std::string RecordingText(const Recording& r) {
   std::ostringstream out;
   out << kMagic << "\n";
   out << "seed " << r.seed << "\n";
@@ -115,10 +179,13 @@ void WriteRecording(const std::filesystem::path& path, const Recording& r) {
   }
   out << "frames " << r.frames << "\n";
   out << "hash " << FormatHash(r.hash) << "\n";
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << out.str();
-  file.close();
-  if (!file) throw std::runtime_error("cannot write " + path.string());
+  return out.str();
+}
+
+}  // namespace
+
+void WriteRecording(const std::filesystem::path& path, const Recording& r) {
+  WriteWholeFile(path, RecordingText(r));
 }
 
 Recording ReadRecording(const std::filesystem::path& path) {
@@ -141,7 +208,11 @@ Recording ReadRecording(const std::filesystem::path& path) {
     std::string key;
     fields >> key;
     if (key == "seed") {
-      if (!(fields >> r.seed)) fail("bad seed");
+      std::string text;
+      fields >> text;
+      const auto seed = ParseSeed(text);
+      if (!seed) fail("bad seed (" + std::string(kSeedRange) + ")");
+      r.seed = *seed;
     } else if (key == "level") {
       fields >> r.level;
       if (r.level == "-") r.level.clear();
@@ -155,6 +226,7 @@ Recording ReadRecording(const std::filesystem::path& path) {
       std::string x, y;
       if (!(fields >> e.frame >> inFrame >> kind >> e.n >> x >> y)) fail("bad input line");
       if (kind < 0 || kind > static_cast<int>(InputKind::Escape)) fail("unknown input kind");
+      if (!Flag(inFrame)) fail("bad input line: in-frame flag is not 0 or 1");
       if (std::from_chars(x.data(), x.data() + x.size(), e.x).ec != std::errc{} ||
           std::from_chars(y.data(), y.data() + y.size(), e.y).ec != std::errc{}) {
         fail("bad number");
@@ -165,6 +237,7 @@ Recording ReadRecording(const std::filesystem::path& path) {
       std::getline(fields, rest);
       // One space separates the numbers from the text.
       if (!rest.empty()) e.text = UnescapeText(std::string_view(rest).substr(1));
+      if (const std::string why = CheckEvent(e); !why.empty()) fail("bad input line: " + why);
       if (!r.events.empty() && (e.frame < r.events.back().frame)) fail("inputs out of order");
       r.events.push_back(std::move(e));
     } else if (key == "frames") {
@@ -188,6 +261,19 @@ Recording ReadRecording(const std::filesystem::path& path) {
   if (!sawFrames || !sawHash) {
     throw RecordingError(path.string() + ": cut short (no frame count or hash at its end)");
   }
+  // A session ends at most a while after its last input (the autoplay driver acts every frame;
+  // a person stops before this): a larger count is damage, and would replay for days.
+  const long long lastInput = r.events.empty() ? 0 : r.events.back().frame;
+  if (r.frames < lastInput) {
+    throw RecordingError(path.string() + ": frame count " + std::to_string(r.frames) +
+                         " ends before the last input (frame " + std::to_string(lastInput) + ")");
+  }
+  if (r.frames - lastInput > kMaxTailFrames) {
+    throw RecordingError(path.string() + ": frame count " + std::to_string(r.frames) + " runs " +
+                         std::to_string(r.frames - lastInput) +
+                         " frames past the last input (at most " + std::to_string(kMaxTailFrames) +
+                         ")");
+  }
   return r;
 }
 
@@ -204,8 +290,11 @@ void PressEscape(engine::Engine& e) {
 
 int RecordMain(const SessionOptions& options, const std::filesystem::path& file) {
   const bool windowed = static_cast<bool>(options.window);
+  // Checked before the session: a recording that cannot be kept is not worth playing.
+  std::optional<OutputFile> out;
   std::optional<RefusingPort> port;
   try {
+    out.emplace(file);
     port.emplace();
   } catch (const std::exception& e) {
     engine::Debug::LogError(std::string("arcane-arena: ") + e.what());
@@ -219,7 +308,7 @@ int RecordMain(const SessionOptions& options, const std::filesystem::path& file)
     e.App<engine::RunMode>().batchMode = false;
     engine::InstallAudio(e, false);
   }
-  if (!options.level.empty() && !e.scenes().IsRegistered(options.level)) {
+  if (!options.level.empty() && !IsStartableLevel(e, options.level)) {
     engine::Debug::LogError("arcane-arena: --level " + options.level + ": no such level");
     return 2;
   }
@@ -259,7 +348,8 @@ int RecordMain(const SessionOptions& options, const std::filesystem::path& file)
   r.hash = StateHash(e);
   engine::Debug::Log("State hash: " + FormatHash(r.hash));
   try {
-    WriteRecording(file, r);
+    out->Write(RecordingText(r));
+    out->Commit();
   } catch (const std::exception& ex) {
     engine::Debug::LogError(std::string("arcane-arena: ") + ex.what());
     return 1;
@@ -269,10 +359,15 @@ int RecordMain(const SessionOptions& options, const std::filesystem::path& file)
   return code;
 }
 
-ReplayResult Replay(const Recording& recording) {
+ReplayResult Replay(const Recording& recording, const std::atomic<bool>* stop,
+                    const std::function<void(int)>& onFrame) {
   RefusingPort port;
   auto owned = MakeSessionEngine(recording.seed, port.url(), recording.adsCloseThemselves);
   engine::Engine& e = *owned;
+  if (!recording.level.empty() && !IsStartableLevel(e, recording.level)) {
+    throw RecordingError("the recorded level \"" + recording.level +
+                         "\" is not a level of this game");
+  }
   e.scenes().LoadSceneNow("Loading");
   Feed feed;
   feed.events = &recording.events;
@@ -283,11 +378,17 @@ ReplayResult Replay(const Recording& recording) {
   if (!recording.level.empty()) game::LevelLauncher::Install(e, recording.level);
 
   feed.Run(e, false);
+  bool stopped = false;
   while (e.time().frameCount() < recording.frames) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+      stopped = true;
+      break;
+    }
     e.Step(FrameSeconds(e));
     feed.Run(e, false);
+    if (onFrame) onFrame(e.time().frameCount());
   }
-  return {StateHash(e), e.time().frameCount(), feed.missed};
+  return {StateHash(e), e.time().frameCount(), feed.missed, stopped};
 }
 
 int ReplayMain(const std::filesystem::path& file) {
@@ -299,11 +400,39 @@ int ReplayMain(const std::filesystem::path& file) {
     return 2;
   }
   ReplayResult result;
+  gStop = false;
+  std::signal(SIGINT, [](int) { gStop = true; });
+  std::signal(SIGTERM, [](int) { gStop = true; });
+  // A bar on a terminal only: logs and pipes get the end result alone.
+  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  ProgressBar bar(stderr, terminal, "frames", "replay");
+  const auto start = std::chrono::steady_clock::now();
+  const auto elapsed = [&start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   try {
-    result = Replay(r);
+    result = Replay(r, &gStop, [&](int frame) {
+      if (terminal && frame % 60 == 0) bar.Update(frame, r.frames, elapsed());
+    });
+  } catch (const RecordingError& e) {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    engine::Debug::LogError(std::string("arcane-arena: --replay ") + file.string() + ": " +
+                            e.what());
+    return 2;
   } catch (const std::exception& e) {
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     engine::Debug::LogError(std::string("arcane-arena: ") + e.what());
     return 1;
+  }
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  if (terminal) bar.Finish(result.frames, r.frames, elapsed());
+  if (result.stopped) {
+    engine::Debug::LogWarning("Replay stopped at frame " + std::to_string(result.frames) + " of " +
+                              std::to_string(r.frames));
+    return 130;
   }
   engine::Debug::Log("State hash: " + FormatHash(result.hash));
   if (result.missed > 0) {

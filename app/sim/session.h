@@ -7,6 +7,7 @@
 
 #include "engine/input/input_tape.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,9 +40,13 @@ class RecordingError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-/// Throws std::runtime_error naming the path when it cannot be written.
+/// Frames a recording may run past its last input; more is refused as damage.
+inline constexpr int kMaxTailFrames = 60 * 60 * 60;
+
+/// Writes under a temporary name and renames into place; throws std::runtime_error naming the
+/// path and the system's reason when it cannot be written.
 void WriteRecording(const std::filesystem::path& path, const Recording& recording);
-/// Throws RecordingError.
+/// Throws RecordingError naming the line of any field out of its range.
 Recording ReadRecording(const std::filesystem::path& path);
 
 struct SessionOptions {
@@ -74,8 +79,12 @@ struct ReplayResult {
   int frames = 0;
   /// Stick inputs whose stick was not there.
   int missed = 0;
+  /// Cut short by `stop`.
+  bool stopped = false;
 };
-/// Plays `recording` back on a fresh engine.
-ReplayResult Replay(const Recording& recording);
+/// Plays `recording` back on a fresh engine; stops early once `stop` reads true. `onFrame` hears
+/// the frame count after each frame. Throws RecordingError when its level is not one of this game.
+ReplayResult Replay(const Recording& recording, const std::atomic<bool>* stop = nullptr,
+                    const std::function<void(int)>& onFrame = {});
 
 }  // namespace sim

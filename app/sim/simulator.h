@@ -34,16 +34,31 @@ struct SimulateOptions {
 /// neighbouring base seeds share nothing.
 std::uint64_t DeriveSeed(std::uint64_t base, int run);
 
+/// Matches per loadout, and in a whole batch, that a run may ask for.
+inline constexpr int kMaxRuns = 1000000;
+inline constexpr long long kMaxMatches = 10000000;
+
 struct Progress {
   int done = 0;
   int total = 0;
   double elapsedSeconds = 0;
+  /// Finished matches waiting for an earlier one before they can be handed on.
+  int held = 0;
 };
 
-/// Plays every (loadout, run) match on `options.jobs` workers and returns the finished ones in
-/// (loadout, run) order. Stops taking new matches, and cuts running ones short, once `stop`
-/// reads true; cut matches are left out. `onProgress` is called on the calling thread now and
-/// then and once at the end.
+/// How far ahead of the oldest unfinished match the workers may run: what is held waiting for
+/// it stays this small whatever the batch's size.
+int ReorderWindow(int jobs);
+
+/// Plays every (loadout, run) match on `options.jobs` workers and hands each finished one to
+/// `onResult` on the calling thread, in (loadout, run) order, as soon as those before it are
+/// done. Stops taking new matches, and cuts running ones short, once `stop` reads true; cut
+/// matches are left out. `onProgress` is called on the calling thread now and then and once at
+/// the end. Throws std::invalid_argument when the batch is larger than kMaxMatches.
+void StreamMatches(const SimulateOptions& options, const std::atomic<bool>& stop,
+                   const std::function<void(const Progress&)>& onProgress,
+                   const std::function<void(MatchResult&&)>& onResult);
+/// StreamMatches collected into one list.
 std::vector<MatchResult> RunMatches(const SimulateOptions& options, const std::atomic<bool>& stop,
                                     const std::function<void(const Progress&)>& onProgress);
 

@@ -64,8 +64,8 @@ void InputActions::SetSpell(int slot, bool held) {
 }
 
 Vec2 InputActions::lookStick() const {
-  return DeadZone({mAxes[Index(bindings.lookX)], mAxes[Index(bindings.lookY)]},
-                  bindings.stickDeadZone);
+  auto axis = [&](GamepadAxis a) { return IsValid(a) ? mAxes[Index(a)] : 0.0f; };
+  return DeadZone({axis(bindings.lookX), axis(bindings.lookY)}, bindings.stickDeadZone);
 }
 
 void InputActions::SetPointer(const Vec2& fromCentre, bool inside) {
@@ -80,14 +80,12 @@ void InputActions::SetKey(KeyCode key, bool down) {
   InputTape::Entry tape(mEngine, [&] {
     return InputEvent{0, false, InputKind::Key, static_cast<int>(key), down ? 1.0f : 0.0f, 0, {}};
   });
-  if (key == KeyCode::None || key == KeyCode::Count) return;
+  if (!IsValid(key)) return;
   mKeys[Index(key)] = down;
   Refresh();
 }
 
-bool InputActions::IsKeyDown(KeyCode key) const {
-  return key != KeyCode::None && key != KeyCode::Count && mKeys[Index(key)];
-}
+bool InputActions::IsKeyDown(KeyCode key) const { return IsValid(key) && mKeys[Index(key)]; }
 
 void InputActions::SetMouseDelta(const Vec2& pixels) {
   // The window sets it every frame; only a change is input.
@@ -103,7 +101,7 @@ void InputActions::SetGamepadAxis(GamepadAxis axis, float value) {
   InputTape::Entry tape(mEngine, [&] {
     return InputEvent{0, false, InputKind::GamepadAxis, static_cast<int>(axis), value, 0, {}};
   });
-  if (axis == GamepadAxis::Count) return;
+  if (!IsValid(axis)) return;
   mAxes[Index(axis)] = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
   Refresh();
 }
@@ -113,7 +111,7 @@ void InputActions::SetGamepadButton(GamepadButton button, bool down) {
     return InputEvent{
         0, false, InputKind::GamepadButton, static_cast<int>(button), down ? 1.0f : 0.0f, 0, {}};
   });
-  if (button == GamepadButton::Count) return;
+  if (!IsValid(button)) return;
   mButtons[Index(button)] = down;
   Refresh();
 }
@@ -176,10 +174,10 @@ void InputActions::Refresh() {
   Vec2 keys{static_cast<float>((key(b.right) || key(b.rightAlt)) - (key(b.left) || key(b.leftAlt))),
             static_cast<float>((key(b.up) || key(b.upAlt)) - (key(b.down) || key(b.downAlt)))};
   if (glm::length(keys) > 0) keys = glm::normalize(keys);
-  auto axis = [&](GamepadAxis a) { return a == GamepadAxis::Count ? 0.0f : mAxes[Index(a)]; };
+  auto axis = [&](GamepadAxis a) { return IsValid(a) ? mAxes[Index(a)] : 0.0f; };
   const Vec2 stick = DeadZone({axis(b.moveX), axis(b.moveY)}, b.stickDeadZone);
   const Vec2 lookStick = DeadZone({axis(b.lookX), axis(b.lookY)}, b.stickDeadZone);
-  auto button = [&](GamepadButton x) { return x != GamepadButton::Count && mButtons[Index(x)]; };
+  auto button = [&](GamepadButton x) { return IsValid(x) && mButtons[Index(x)]; };
 
   const Vec2 move = Strongest({mDirectMove, keys, stick});
   const Vec2 look =

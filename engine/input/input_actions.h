@@ -88,6 +88,19 @@ enum class GamepadButton {
   Count
 };
 
+/// Whether a value names a real key, axis or button (not None, Count or anything cast from
+/// outside the enumeration, such as a number read from a file).
+constexpr bool IsValid(KeyCode k) {
+  return static_cast<int>(k) > static_cast<int>(KeyCode::None) &&
+         static_cast<int>(k) < static_cast<int>(KeyCode::Count);
+}
+constexpr bool IsValid(GamepadAxis a) {
+  return static_cast<int>(a) >= 0 && static_cast<int>(a) < static_cast<int>(GamepadAxis::Count);
+}
+constexpr bool IsValid(GamepadButton b) {
+  return static_cast<int>(b) >= 0 && static_cast<int>(b) < static_cast<int>(GamepadButton::Count);
+}
+
 struct InputBindings {
   /// Move: these keys make a unit vector (x right, y forward); either set works.
   KeyCode up = KeyCode::W, down = KeyCode::S, left = KeyCode::A, right = KeyCode::D;

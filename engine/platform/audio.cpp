@@ -96,6 +96,7 @@ SdlMixerAudio::SdlMixerAudio(bool silent) : mImpl(std::make_unique<Impl>()) {
     return;
   }
   Mix_AllocateChannels(16);
+  Debug::Log("Audio: playing on the " + mDriver + " driver");
 }
 
 SdlMixerAudio::~SdlMixerAudio() {

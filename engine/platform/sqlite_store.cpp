@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <limits>
@@ -70,7 +71,9 @@ struct StatementReset {
 
 }  // namespace
 
-SqliteStore::SqliteStore(std::filesystem::path file) : mPath(std::move(file)) {
+SqliteStore::SqliteStore(std::filesystem::path file) : mPath(std::move(file)) { Open(); }
+
+void SqliteStore::Open() {
   const std::string name = mPath.string();
   int rc =
       sqlite3_open_v2(name.c_str(), &mDb,
@@ -118,10 +121,47 @@ SqliteStore::SqliteStore(std::filesystem::path file) : mPath(std::move(file)) {
     }
     // A connection checkpoints only once it has opened the WAL, which its first read does.
     ExecText(mFlushDb, "PRAGMA schema_version", mPath);
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) mFile = {st.st_dev, st.st_ino};
+    mStopping = false;
     mFlusher = std::thread([this] { FlushLoop(); });
   } catch (...) {
     Close();
     throw;
+  }
+}
+
+void SqliteStore::EnsureFileInPlace(std::string_view key) {
+  struct stat st {};
+  if (::stat(mPath.c_str(), &st) == 0 && FileId{st.st_dev, st.st_ino} == mFile) return;
+  // The file was removed (or replaced) while open: sets would go to a file nobody can open
+  // again and be lost at exit. This connection still reads everything stored, so the file is
+  // written anew from it where it was, and the store goes on there.
+  const auto refuse = [&](std::string_view why) {
+    throw StoreError(fmt::format("cannot write key \"{}\" in the key-value store \"{}\": {}", key,
+                                 mPath.string(), why));
+  };
+  std::error_code ec;
+  if (std::filesystem::exists(mPath, ec)) refuse("another file took its place");
+  std::filesystem::create_directories(mPath.parent_path(), ec);
+  if (ec) refuse("the file was removed and its folder cannot be made again: " + ec.message());
+  sqlite3_stmt* vacuum = nullptr;
+  int rc = sqlite3_prepare_v2(mDb, "VACUUM INTO ?1", -1, &vacuum, nullptr);
+  const std::string target = mPath.string();
+  if (rc == SQLITE_OK) {
+    rc = sqlite3_bind_text(vacuum, 1, target.c_str(), -1, SQLITE_TRANSIENT);
+  }
+  if (rc == SQLITE_OK) rc = sqlite3_step(vacuum);
+  sqlite3_finalize(vacuum);
+  if (rc != SQLITE_DONE) {
+    std::filesystem::remove(mPath, ec);
+    refuse(std::string("the file was removed and cannot be written again: ") + sqlite3_errmsg(mDb));
+  }
+  Close();
+  try {
+    Open();
+  } catch (const StoreError& e) {
+    refuse(e.what());
   }
 }
 
@@ -245,6 +285,7 @@ std::optional<KeyValueStore::Value> SqliteStore::Read(std::string_view key) cons
 bool SqliteStore::CopyValue(std::string_view from, std::string_view to) {
   {
     std::lock_guard lock(mMutex);
+    EnsureFileInPlace(to);
     StatementReset reset{mCopy};
     if (BindKey(mCopy, from) != SQLITE_OK ||
         sqlite3_bind_text64(mCopy, 2, to.data(), to.size(), SQLITE_STATIC, SQLITE_UTF8) !=
@@ -268,6 +309,7 @@ void SqliteStore::CountSet() {
 template <class Bind>
 void SqliteStore::Upsert(std::string_view key, Bind bindValue) {
   std::lock_guard lock(mMutex);
+  EnsureFileInPlace(key);
   StatementReset reset{mUpsert};
   if (BindKey(mUpsert, key) != SQLITE_OK || bindValue(mUpsert) != SQLITE_OK) Fail("write", key);
   // Autocommit: the single statement is its own transaction, committed when step returns.
@@ -287,6 +329,7 @@ void SqliteStore::WriteInt(std::string_view key, int value) {
 
 bool SqliteStore::Erase(std::string_view key) {
   std::lock_guard lock(mMutex);
+  EnsureFileInPlace(key);
   StatementReset reset{mDelete};
   if (BindKey(mDelete, key) != SQLITE_OK) Fail("delete", key);
   if (sqlite3_step(mDelete) != SQLITE_DONE) Fail("delete", key);

@@ -5,8 +5,10 @@
 // thread and connection: on Flush (the game calls it when the scene changes or the window loses
 // focus), every few hundred sets (which also keeps the WAL small) and when the store closes.
 // Opening checks the file and fails loudly (the path and SQLite's reason) when it is corrupt, not
-// a database, or not writable. Thread-safe: one lock per store; several stores (or processes)
-// may open the same file.
+// a database, or not writable. A file removed while open (its profile folder deleted) is
+// written again where it was, from what the open connection still reads, before the next set;
+// when that cannot be done the set fails. Thread-safe: one lock per store; several stores (or
+// processes) may open the same file.
 #pragma once
 
 #include "engine/platform/key_value_store.h"
@@ -59,7 +61,11 @@ class SqliteStore final : public KeyValueStore {
   bool Erase(std::string_view key) override;
 
  private:
+  void Open();
   void Close() noexcept;
+  /// Before a set (under mMutex): writes the file again when it was removed since it was opened;
+  /// throws StoreError naming `key` when it cannot.
+  void EnsureFileInPlace(std::string_view key);
   void FlushLoop();
   /// Puts the WAL's committed frames on disk and folds them into the database file.
   void FlushNow() noexcept;
@@ -71,6 +77,11 @@ class SqliteStore final : public KeyValueStore {
   void Upsert(std::string_view key, Bind bindValue);
 
   std::filesystem::path mPath;
+  struct FileId {
+    std::uint64_t device = 0, inode = 0;
+    friend bool operator==(const FileId&, const FileId&) = default;
+  };
+  FileId mFile;               // the file opened, to tell when it is gone
   mutable std::mutex mMutex;  // guards the connection and its statements
   sqlite3* mDb = nullptr;
   sqlite3_stmt* mSelect = nullptr;

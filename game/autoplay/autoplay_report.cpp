@@ -34,12 +34,14 @@ void AutoplayTally::NewLevel(AutoplayReport& report) {
 void AutoplayTally::Count(AutoplayReport& report, const engine::Object& player,
                           const LevelManager* level, const RewardManager* rewards) {
   if (const PlayerLogic* logic = player.GetComponent<PlayerLogic>()) {
-    if (!mGoldSeen) {
+    // The wallet reaches the player's logic in its Start, which may come after the driver first
+    // sees the player: until then there is nothing to count from.
+    if (!mGoldSeen && logic->started()) {
       mGoldAtStart = logic->_gold;
       mGoldSeen = true;
     }
     report.kills = mKillsBefore + logic->playerKills;
-    report.gold = mGoldBefore + logic->_gold - mGoldAtStart;
+    report.gold = mGoldBefore + (mGoldSeen ? logic->_gold - mGoldAtStart : 0);
   }
   const Health* health = player.GetComponent<Health>();
   const bool dead = health != nullptr && health->isDead;

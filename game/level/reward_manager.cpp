@@ -142,9 +142,15 @@ void RewardManager::CompleteLevel() {
   const auto next = static_cast<LevelType>(static_cast<int>(level->activeLevel) + 1);
   if (ToString(next).empty()) {
     // There is no level after the last one: storing a value that names no level would make the
-    // stored list unreadable, and every unlocked level with it.
+    // stored list unreadable, and every unlocked level with it. Its first completion is kept
+    // under a key of its own and pays as any other level's does.
     engine::Debug::Log("No level after " + LevelName(level->activeLevel) + " to unlock");
-    HideRewardText();
+    if (LastLevelCompletedBefore()) {
+      HideRewardText();
+      return;
+    }
+    PayCompletion(std::to_string(static_cast<int>(next)));
+    ProfileStore::WriteChange(Constants::LastLevelCompletedKey, 1);
     return;
   }
   engine::Debug::Log("Unlocking Level " + LevelName(next));
@@ -154,6 +160,23 @@ void RewardManager::CompleteLevel() {
     return;
   }
   engine::Debug::Log("Unlocked Level " + LevelName(next));
+  PayCompletion(LevelName(next));
+  unlocked.push_back(next);
+  engine::Debug::Log("PlayerLevelCountNew " + std::to_string(unlocked.size()));
+  GeneralUtils::UpdateStoredValue(Constants::PlayerLevelsKey, unlocked);
+}
+
+bool RewardManager::LastLevelCompletedBefore() const {
+  try {
+    return ProfileStore::ReadInt(Constants::LastLevelCompletedKey).value_or(0) == 1;
+  } catch (const UnreadableValue& e) {
+    // Unknown: paying again could pay twice, so it counts as done.
+    ProfileStore::ReportUnreadable(Constants::LastLevelCompletedKey, e.what());
+    return true;
+  }
+}
+
+void RewardManager::PayCompletion(const std::string& unlockedInfo) {
   engine::Object* player = engine::Object::FindWithTag("Player");
   PlayerLogic* logic = player != nullptr ? player->GetComponent<PlayerLogic>() : nullptr;
   if (logic != nullptr) {
@@ -161,10 +184,7 @@ void RewardManager::CompleteLevel() {
   } else {
     engine::Debug::LogError("Level completed without a player: the reward gold is not paid");
   }
-  Send(telemetry::kPlayerUnlockedNewLevel, LevelName(next));
-  unlocked.push_back(next);
-  engine::Debug::Log("PlayerLevelCountNew " + std::to_string(unlocked.size()));
-  GeneralUtils::UpdateStoredValue(Constants::PlayerLevelsKey, unlocked);
+  Send(telemetry::kPlayerUnlockedNewLevel, unlockedInfo);
 }
 
 void RewardManager::HideRewardText() {

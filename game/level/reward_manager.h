@@ -1,7 +1,8 @@
 // The waves of a level scene. It counts a wave when WAVE_COMPLETED is raised, stores the progress
 // in the player record, offers the bonus menu when the bonus advertisement is loaded, and starts
 // the next, one-bot-larger wave after the fade that UPGRADE_PICKED_UP begins. The last wave opens
-// the level-completed panel, unlocks the next level and pays 50 gold the first time.
+// the level-completed panel, unlocks the next level and pays 50 gold the first time (the last
+// level, with no next one, records its first completion under a key of its own).
 // Main thread only: bus raises are synchronous and the fade completes in the tween phase.
 #pragma once
 
@@ -69,6 +70,11 @@ class RewardManager : public engine::Component {
  private:
   void CompleteLevel();
   void HideRewardText();
+  /// Whether the profile records a completion of the last level.
+  bool LastLevelCompletedBefore() const;
+  /// The first completion's reward: 50 gold to the player, and "Player Unlocked New Level" with
+  /// `unlockedInfo` (the unlocked level's name; the number after the last level for that one).
+  void PayCompletion(const std::string& unlockedInfo);
   bool PlayerHasDied() const;
 };
 

@@ -84,7 +84,8 @@ std::string ReadTextOr(std::string_view key, std::string_view def) {
 }
 
 // A stored list replaces `list`; when absent or empty, `first` (if any) is added and the list is
-// stored. An unreadable value leaves both the list and the store as they are.
+// stored. An unreadable value reads as the default like any other key (`first` alone, so the
+// first level stays playable) and stays in the store; the next change keeps it as a backup.
 template <class E>
 void LoadList(std::string_view key, std::vector<E>& list, std::optional<E> first) {
   try {
@@ -94,9 +95,8 @@ void LoadList(std::string_view key, std::vector<E>& list, std::optional<E> first
     }
   } catch (const UnreadableValue& e) {
     ProfileStore::ReportUnreadable(key, e.what());
-    return;
   }
-  if (first) list.push_back(*first);
+  if (first && std::find(list.begin(), list.end(), *first) == list.end()) list.push_back(*first);
   ProfileStore::WriteDefault(key, engine::ToJsonText(list));
 }
 

@@ -16,6 +16,8 @@ struct Constants {
   static constexpr std::string_view PlayerLevelsKey = "playerLevels-1";
   static constexpr std::string_view PlayerCharactersKey = "playerChars";
   static constexpr std::string_view PlayerKey = "player";
+  /// 1 once the last level has been completed: it has no next level whose unlock records that.
+  static constexpr std::string_view LastLevelCompletedKey = "lastLevelCompleted";
 
   /// The deployed server's host and the local machine's; the run's --server picks the address.
   static constexpr std::string_view REMOTE_IP = "127.0.0.1";

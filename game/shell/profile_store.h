@@ -2,7 +2,13 @@
 // from one whose value cannot be read (wrong type or form); a key that could not be read is
 // reported on the console by name and remembered, so that defaults are never written over it.
 // Only a change the player makes replaces it, and the unreadable value is first kept under
-// "<key>.unreadable" so that nothing stored is lost. Main-thread only.
+// "<key>.unreadable" so that nothing stored is lost.
+//
+// A save the store refuses (a full disk, the profile folder removed while the game runs) never
+// stops the game: the value stays in memory and is kept as pending, the player is told once on
+// screen that progress cannot be saved, and the pending values are written again every few
+// seconds and before each later save, until the store takes them. What the store already holds
+// stays as it was. Main-thread only.
 #pragma once
 
 #include "engine/platform/json.h"
@@ -13,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace game {
 
@@ -55,8 +62,21 @@ class ProfileStore {
   static void WriteChange(std::string_view key, std::string_view text);
   static void WriteChange(std::string_view key, int value);
 
+  /// Writes the saves the store refused so far; true when none is left pending.
+  static bool RetryPendingSaves();
+  /// Keys whose last save the store refused and that are still to be written.
+  static std::size_t PendingSaves();
+  /// The on-screen notice's object name.
+  static constexpr std::string_view kNoticeName = "SaveFailedNotice";
+  /// Seconds between retries of pending saves.
+  static constexpr float kRetrySeconds = 2;
+
  private:
+  using Stored = std::variant<std::string, int>;
   static void KeepUnreadable(std::string_view key);
+  /// Writes `value` (after any pending saves); on a refusal keeps it pending and tells the
+  /// player. False when it is pending.
+  static bool Save(std::string_view key, Stored value, bool keepUnreadable);
 };
 
 }  // namespace game

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -65,6 +66,36 @@ TEST(Autoplay, EachSeedEndsInItsGoldenStateHash) {
   for (const auto& g : kGolden) {
     EXPECT_EQ(PlayLava(g.seed, std::string("golden-") + g.seed).hash, g.hash) << "seed " << g.seed;
   }
+}
+
+// The README's seeded example, run exactly as written there (its fresh folder made here), prints
+// the report the README shows.
+TEST(Autoplay, TheReadmesSeededExampleGivesItsReport) {
+  std::ifstream readme(std::string(ARCANE_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(readme) << "README.md not found";
+  std::string line, command, expected;
+  while (std::getline(readme, line)) {
+    if (line.starts_with("    $ arcane-arena --headless --autoplay")) command = line.substr(6);
+    if (!command.empty() && expected.empty() && line.starts_with("    Autoplay: ")) {
+      expected = line.substr(4);
+    }
+  }
+  ASSERT_FALSE(command.empty());
+  ASSERT_FALSE(expected.empty());
+  const fs::path profile =
+      fs::temp_directory_path() / ("arcane-e2e-readme-" + std::to_string(getpid()));
+  fs::remove_all(profile);
+  fs::create_directories(profile);
+  // The binary under test in the command's place, and the fresh folder for "$(mktemp -d)".
+  const std::string fresh = "\"$(mktemp -d)\"";
+  ASSERT_NE(command.find(fresh), std::string::npos) << command;
+  command.replace(command.find(fresh), fresh.size(), "'" + profile.string() + "'");
+  command.replace(0, std::string("arcane-arena").size(),
+                  "'" + BuiltBinary("app/arcane-arena").string() + "'");
+  auto r = RunProcess({"/bin/sh", "-c", command}, std::chrono::seconds(120));
+  fs::remove_all(profile);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find(expected), std::string::npos) << command << "\n" << r.output;
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <thread>
 
 #include "tests/support/process.h"
 
@@ -45,6 +48,40 @@ TEST(RecordReplay, AWindowSessionReplaysHeadlessToTheSameHash) {
   EXPECT_EQ(HashIn(replay.output), recorded) << replay.output;
   EXPECT_NE(replay.output.find("Replay matches the recording (600 frames)"), std::string::npos)
       << replay.output;
+  fs::remove_all(dir);
+}
+
+// A recording that cannot be kept is refused before the session is played.
+TEST(RecordReplay, AnUnwritableRecordingFailsBeforeTheSession) {
+  auto r = RunProcess({BuiltBinary("app/arcane-arena").string(), "--headless", "--frames", "100000",
+                       "--record", "/proc/self/session.rec"},
+                      std::chrono::seconds(60));
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("cannot write /proc/self/session.rec: "), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("Recording the session"), std::string::npos) << r.output;
+}
+
+// A recording of an hour of frames of a level left alone: the replay runs until Ctrl-C, which ends
+// it at once with the frame it reached.
+TEST(RecordReplay, ALongReplayStopsOnInterrupt) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("arcane-e2e-replay-stop-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path file = dir / "long.rec";
+  std::ofstream(file)
+      << "arcane-arena recording 1\nseed 1\nlevel Lava\nads-close 1\nframes 216000\n"
+         "hash 0123456789abcdef\n";
+  testing_support::ChildProcess replay(
+      {BuiltBinary("app/arcane-arena").string(), "--replay", file.string()}, dir / "replay.log");
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  ASSERT_TRUE(replay.running());
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(replay.Stop(SIGINT), 130);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+  std::ifstream log(dir / "replay.log");
+  const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(output.find("Replay stopped at frame "), std::string::npos) << output;
   fs::remove_all(dir);
 }
 

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "tests/support/process.h"
 
@@ -117,6 +119,63 @@ TEST_F(Simulate, StopsOnInterruptAndKeepsWhatFinished) {
   const std::string csv = Read(out / "results.csv");
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), kept + 1) << csv;
   EXPECT_TRUE(fs::exists(out / "report.html"));
+}
+
+// Batch sizes that cannot be played are refused in one plain line before anything is written.
+TEST_F(Simulate, BatchesOutsideTheirBoundsAreRefusedInOnePlainLine) {
+  std::string eleven = "[";
+  for (int i = 0; i < 11; ++i) eleven += std::string(i ? ", " : "") + R"({"spells": ["BLAST"]})";
+  std::ofstream(mDir / "eleven.json") << eleven << "]";
+  const struct {
+    const char* runs;
+    bool eleven;
+    const char* line;
+  } cases[] = {
+      {"0", false, "--runs 0: not a whole number from 1 to 1000000"},
+      {"-1", false, "--runs -1: not a whole number from 1 to 1000000"},
+      {"2147483647", false, "--runs 2147483647: not a whole number from 1 to 1000000"},
+      {"1000000000", false, "--runs 1000000000: not a whole number from 1 to 1000000"},
+      {"1000000", true, "--runs 1000000 with 11 loadouts makes 11000000 matches; at most 10000000"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"--runs", c.runs, "--out", (mDir / "out").string()};
+    if (c.eleven) args.insert(args.end(), {"--loadouts", (mDir / "eleven.json").string()});
+    auto r = Run(args);
+    EXPECT_EQ(r.exitCode, 2) << c.runs << ": " << r.output;
+    EXPECT_EQ(r.output, std::string("arcane-arena simulate: ") + c.line + "\n") << c.runs;
+    EXPECT_FALSE(fs::exists(mDir / "out" / "results.csv")) << c.runs;
+  }
+}
+
+// An output folder that takes no file fails before the first match, with the system's reason.
+TEST_F(Simulate, AnUnwritableOutputFailsBeforeTheFirstMatch) {
+  auto r = Run({"--runs", "1000", "--out", "/proc/self"});
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_EQ(r.output.rfind("arcane-arena simulate: cannot write /proc/self/results.csv: ", 0), 0u)
+      << r.output;
+  EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+}
+
+// A disk that fills during the batch (a file size limit stands in for it): the batch stops at
+// the first refused row with the reason, and the previous run's pair of files stays as it was.
+TEST_F(Simulate, AFullDiskStopsTheBatchAndKeepsThePreviousFiles) {
+  const fs::path out = mDir / "out";
+  fs::create_directories(out);
+  std::ofstream(out / "results.csv") << "old csv\n";
+  std::ofstream(out / "report.html") << "old html\n";
+  // Ignored, SIGXFSZ turns a write past the limit into the EFBIG a full disk's ENOSPC is like.
+  const std::string command =
+      "trap '' XFSZ; ulimit -f 4; exec '" + BuiltBinary("app/arcane-arena").string() +
+      "' simulate --runs 1000 --jobs 2 --max-frames 30 --out '" + out.string() + "'";
+  auto r = RunProcess({"/bin/bash", "-c", command}, std::chrono::seconds(120));
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("arcane-arena simulate: cannot write " + (out / "results.csv").string() +
+                          ": File too large"),
+            std::string::npos)
+      << r.output;
+  EXPECT_EQ(Read(out / "results.csv"), "old csv\n");
+  EXPECT_EQ(Read(out / "report.html"), "old html\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2);
 }
 
 }  // namespace

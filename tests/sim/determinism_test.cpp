@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -78,6 +82,33 @@ TEST(Simulator, AnyNumberOfWorkersGivesTheSameMatchesInTheSameOrder) {
   EXPECT_EQ(one[0].seed, one[3].seed);
   EXPECT_NE(one[0].hash, one[3].hash);
   EXPECT_EQ(one[3].character, game::CharacterType::WARRIOR);
+}
+
+// Matches are handed on in order as they finish, and what waits for an earlier one stays within
+// the reorder window: a batch's memory does not grow with its size.
+TEST(Simulator, ResultsStreamInOrderHoldingOnlyTheWindow) {
+  sim::SimulateOptions o = Batch(4);
+  o.runs = 120;
+  o.maxFrames = 2;
+  const std::atomic<bool> go{false};
+  std::vector<std::pair<std::string, int>> order;
+  int mostHeld = 0;
+  sim::StreamMatches(
+      o, go, [&](const sim::Progress& p) { mostHeld = std::max(mostHeld, p.held); },
+      [&](sim::MatchResult&& r) { order.emplace_back(r.loadout, r.run); });
+  ASSERT_EQ(order.size(), 240u);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    EXPECT_EQ(order[i].first, i < 120 ? "default" : "blast") << i;
+    EXPECT_EQ(order[i].second, static_cast<int>(i % 120)) << i;
+  }
+  EXPECT_LE(mostHeld, sim::ReorderWindow(4));
+  EXPECT_THROW(
+      {
+        sim::SimulateOptions huge = o;
+        huge.runs = sim::kMaxRuns + 1;
+        sim::StreamMatches(huge, go, nullptr, nullptr);
+      },
+      std::invalid_argument);
 }
 
 TEST(Simulator, AStopKeepsTheFinishedMatchesAndDropsTheOnesItCut) {

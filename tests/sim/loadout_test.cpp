@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(Loadouts, ABareListWithoutNamesGetsNumberedNames) {
 
 struct Refusal {
   const char* name;
-  const char* json;
+  std::string json;
   const char* message;
 };
 
@@ -63,6 +64,16 @@ const Refusal kRefusals[] = {
     {"SameNameTwice", R"([{"name": "x", "spells": ["BLAST"]}, {"name": "x", "spells": ["BLAST"]}])",
      "f.json: loadout 2: name \"x\" is used twice"},
     {"EmptyList", R"({"loadouts": []})", "f.json: no loadouts in the file"},
+    {"UpgradeFarAbove", R"([{"spells": ["BLAST"], "upgrades": {"BLAST": {"DAMAGE": 1e300}}}])",
+     "f.json: loadout 1: upgrade DAMAGE of BLAST is 1e+300, outside -1000 to 1000"},
+    {"UpgradeFarBelow", R"([{"spells": ["BLAST"], "upgrades": {"BLAST": {"RANGE": -1e300}}}])",
+     "f.json: loadout 1: upgrade RANGE of BLAST is -1e+300, outside -1000 to 1000"},
+    {"ControlCharactersInTheNameAreEscaped",
+     R"([{"name": "a\u001b[2J\nb", "spells": ["FIREBOLT"]}])",
+     "f.json: loadout 1 (\"a\\x1b[2J\\nb\"): unknown spell \"FIREBOLT\" (known: FIREBALL, "
+     "FROSTBOLT, FROSTNOVA, LIGHTNING, POISONBOLT, METEOR, BLAST, BLINK, SHIELD)"},
+    {"BytesAfterANul", std::string("[{\"spells\": [\"BLAST\"]}]\0{garbage", 32),
+     "f.json: a NUL byte at byte 24; nothing may follow the JSON"},
 };
 
 class LoadoutRefusal : public testing::TestWithParam<Refusal> {};

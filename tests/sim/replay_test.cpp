@@ -150,4 +150,92 @@ TEST(Replay, RecordingFilesKeepEveryFieldAndRefuseDamage) {
   std::filesystem::remove(file);
 }
 
+// One-line edits of a good recording, each refused with its line (or the file) and a reason
+// before anything is played; a field that reached the game would index past its arrays.
+struct CraftedLine {
+  const char* name;
+  const char* seed;
+  const char* event;
+  const char* frames;
+  const char* error;  // after "<file>: "
+};
+
+const CraftedLine kCrafted[] = {
+    {"KeyPastTheKeys", "1", "e 5 0 7 100000 1 0", "10",
+     "line 5: bad input line: unknown key 100000"},
+    {"KeyNone", "1", "e 5 0 7 0 1 0", "10", "line 5: bad input line: unknown key 0"},
+    {"GamepadAxisFarOut", "1", "e 5 0 9 1500000000 0.5 0", "10",
+     "line 5: bad input line: unknown gamepad axis 1500000000"},
+    {"GamepadButtonNegative", "1", "e 5 0 10 -7000000 1 0", "10",
+     "line 5: bad input line: unknown gamepad button -7000000"},
+    {"SpellSlotPastTheSlots", "1", "e 5 0 18 3 1 0", "10",
+     "line 5: bad input line: unknown spell slot 3"},
+    {"ScreenSizeZero", "1", "e 5 0 22 0 720 0", "10",
+     "line 5: bad input line: a screen size outside 1 to 16384"},
+    {"ScreenHeightHuge", "1", "e 5 0 22 1280 20000 0", "10",
+     "line 5: bad input line: a screen size outside 1 to 16384"},
+    {"MoveNotFinite", "1", "e 5 0 13 0 inf 0", "10",
+     "line 5: bad input line: a number that is not finite"},
+    {"MoveNaN", "1", "e 5 0 13 0 0 nan", "10",
+     "line 5: bad input line: a number that is not finite"},
+    {"JumpFlagNotAFlag", "1", "e 5 0 15 2 0 0", "10",
+     "line 5: bad input line: a flag that is not 0 or 1"},
+    {"InFrameNotAFlag", "1", "e 5 7 7 1 1 0", "10",
+     "line 5: bad input line: in-frame flag is not 0 or 1"},
+    {"NegativeFrame", "1", "e -5 0 7 1 1 0", "10", "line 5: bad input line: negative frame"},
+    {"StickWithoutItsStick", "1", "e 5 0 19 0 0.5 0", "10",
+     "line 5: bad input line: a stick input without its stick"},
+    {"SeedNegative", "-1", "e 5 0 7 1 1 0", "10",
+     "line 2: bad seed (a whole number from 0 to 18446744073709551615)"},
+    {"SeedPast64Bits", "18446744073709551616", "e 5 0 7 1 1 0", "10",
+     "line 2: bad seed (a whole number from 0 to 18446744073709551615)"},
+    {"FramesForever", "1", "e 5 0 7 1 1 0", "2147483647",
+     "frame count 2147483647 runs 2147483642 frames past the last input (at most 216000)"},
+    {"FramesBeforeTheLastInput", "1", "e 5 0 7 1 1 0", "3",
+     "frame count 3 ends before the last input (frame 5)"},
+};
+
+class CraftedRecording : public ::testing::TestWithParam<CraftedLine> {};
+
+TEST_P(CraftedRecording, IsRefusedWithItsLine) {
+  const CraftedLine& c = GetParam();
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("arcane-crafted-" + std::to_string(getpid()) + "-" + c.name + ".txt");
+  std::ofstream(file) << "arcane-arena recording 1\nseed " << c.seed << "\nlevel -\nads-close 1\n"
+                      << c.event << "\nframes " << c.frames << "\nhash 0123456789abcdef\n";
+  try {
+    sim::ReadRecording(file);
+    ADD_FAILURE() << "accepted";
+  } catch (const sim::RecordingError& e) {
+    EXPECT_EQ(std::string(e.what()), file.string() + ": " + c.error);
+  }
+  std::filesystem::remove(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CraftedRecording, ::testing::ValuesIn(kCrafted),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Replay, AnUnknownLevelIsNamedAndAStopEndsTheReplay) {
+  sim::Recording r;
+  r.level = "Atlantis";
+  r.frames = 100;
+  try {
+    sim::Replay(r);
+    ADD_FAILURE() << "played";
+  } catch (const sim::RecordingError& e) {
+    EXPECT_EQ(std::string(e.what()), "the recorded level \"Atlantis\" is not a level of this game");
+  }
+  r.level = "Lava";
+  r.frames = sim::kMaxTailFrames;
+  std::atomic<bool> stop{false};
+  int heard = 0;
+  const sim::ReplayResult cut = sim::Replay(r, &stop, [&](int frame) {
+    heard = frame;
+    if (frame == 30) stop = true;
+  });
+  EXPECT_TRUE(cut.stopped);
+  EXPECT_EQ(cut.frames, 30);
+  EXPECT_EQ(heard, 30);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tests/support/process.h"
 
@@ -117,6 +118,49 @@ int CountColour(const unsigned char* px, int w, int h, int r, int g, int b) {
     if (std::abs(p[0] - r) < 8 && std::abs(p[1] - g) < 8 && std::abs(p[2] - b) < 8) ++n;
   }
   return n;
+}
+
+// A batch too large to keep: the report's sample holds at most its cap per loadout, picks the
+// same matches for the same seed, and keeps every match of a small loadout.
+TEST(ReportNumbers, TheSampleIsBoundedEvenAndRepeatable) {
+  const auto fill = [](std::uint64_t seed) {
+    sim::ReportSample sample(seed, 50);
+    for (int run = 0; run < 5000; ++run) {
+      sim::MatchResult r;
+      r.loadout = "big";
+      r.run = run;
+      sample.Add(r);
+      if (run < 20) {
+        r.loadout = "small";
+        sample.Add(r);
+      }
+    }
+    return sample;
+  };
+  const sim::ReportSample a = fill(3);
+  EXPECT_TRUE(a.sampled());
+  EXPECT_EQ(a.seen(), 5020);
+  const std::vector<sim::MatchResult> kept = a.Results();
+  ASSERT_EQ(kept.size(), 70u);
+  int late = 0;
+  std::vector<int> runs;
+  for (std::size_t i = 0; i < 50; ++i) {
+    EXPECT_EQ(kept[i].loadout, "big");
+    if (i > 0) {
+      EXPECT_LT(kept[i - 1].run, kept[i].run);
+    }
+    late += kept[i].run >= 2500 ? 1 : 0;
+    runs.push_back(kept[i].run);
+  }
+  // Not just the first matches: about half come from the second half of the batch.
+  EXPECT_GT(late, 10);
+  EXPECT_LT(late, 40);
+  for (std::size_t i = 50; i < 70; ++i) EXPECT_EQ(kept[i].run, static_cast<int>(i - 50));
+  const std::vector<sim::MatchResult> second = fill(3).Results();
+  std::vector<int> again;
+  for (std::size_t i = 0; i < 50; ++i) again.push_back(second[i].run);
+  EXPECT_EQ(again, runs);
+  EXPECT_FALSE(sim::ReportSample(3).sampled());
 }
 
 TEST(ReportInBrowser, HeadlessChromiumDrawsTheHistogramsAndBoxPlots) {

@@ -132,6 +132,27 @@ TEST_F(InputTest, LookFromMouseLastsOneFrameAndStickScales) {
   EXPECT_EQ(input->look(), Vec2{0}) << "a broken axis reads as rest";
 }
 
+// Values cast from numbers outside the enumerations (a damaged recording, a bad binding) are
+// ignored; none reaches the arrays behind the keys, axes and buttons.
+TEST_F(InputTest, OutOfRangeDevicesAreIgnored) {
+  const int past = static_cast<int>(KeyCode::Count);
+  for (int n : {past, past + 7, 100000, -1, -7000000}) {
+    input->SetKey(static_cast<KeyCode>(n), true);
+    EXPECT_FALSE(input->IsKeyDown(static_cast<KeyCode>(n))) << n;
+    input->SetGamepadButton(static_cast<GamepadButton>(n), true);
+  }
+  for (int n : {static_cast<int>(GamepadAxis::Count), 1500000000, -3}) {
+    input->SetGamepadAxis(static_cast<GamepadAxis>(n), 1);
+  }
+  input->bindings.lookX = static_cast<GamepadAxis>(1500000000);
+  EXPECT_EQ(input->lookStick(), Vec2(0));
+  EXPECT_EQ(input->move(), Vec2(0));
+  EXPECT_FALSE(input->jump());
+  EXPECT_FALSE(input->sprint());
+  for (int slot = 0; slot < InputActions::kSpellSlots; ++slot) EXPECT_FALSE(input->spellHeld(slot));
+  EXPECT_TRUE(moves.empty());
+}
+
 TEST_F(InputTest, CursorLockSignalsChangesOnly) {
   std::vector<bool> locks;
   input->cursorLockChanged.Connect([&](bool b) { locks.push_back(b); });

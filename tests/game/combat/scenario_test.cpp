@@ -108,6 +108,9 @@ struct KillCase {
   int startKills;
   float secondsAfterHit;  // the killing blow (lava, no dealer) comes this late; < 0: the hit kills
   int kills;
+  // Instead of lava: the hit's damage over time (30 every 6 s), whose third tick kills 12 s after
+  // the hit, long after the hit's own credit has lapsed.
+  bool dotKills = false;
 };
 
 const KillCase kKillCases[] = {
@@ -117,6 +120,8 @@ const KillCase kKillCases[] = {
     {"BotKillsAreNotCounted", false, false, 0, -1, 0},
     {"LavaFourSecondsLaterCreditsThePlayer", true, false, 0, 4, 1},
     {"LavaSixSecondsLaterCreditsNobody", true, false, 0, 6, 0},
+    {"DamageOverTimeKillingLaterCreditsItsDealer", true, false, 2, 0, 3, true},
+    {"ABotsDamageOverTimeIsNotCounted", false, false, 0, 0, 0, true},
 };
 
 class KillCreditTest : public ::testing::TestWithParam<KillCase> {};
@@ -138,7 +143,15 @@ TEST_P(KillCreditTest, CreditsTheRightDealer) {
   if (!c.victimIsDealer) victim->GetComponent<PlayerLogic>()->playerId = 2;
   killer.playerKills = c.startKills;
   Health& h = *victim->GetComponent<Health>();
-  if (c.secondsAfterHit < 0) {
+  if (c.dotKills) {
+    h.DealDamage(10, dealer);
+    h.DealDot(30, 20, 6, dealer);
+    w.Run(11.9f);
+    EXPECT_EQ(h.currentHealth, 30);
+    EXPECT_EQ(killer.playerKills, c.startKills);
+    w.Run(0.2f);
+    EXPECT_TRUE(h.isDead);
+  } else if (c.secondsAfterHit < 0) {
     EXPECT_TRUE(h.DealDamage(100, dealer));
   } else {
     h.DealDamage(10, dealer);

@@ -1,7 +1,8 @@
 // Wave completions on the small level, as one table: the bonus advertisement loaded or not, each
 // bonus choice and how its advertisement ends, resuming stored progress, the last wave with and
-// without a new level to unlock, and a wave cleared after the player's death or without a
-// player. Each row checks the stored progress, the panels, the next wave's bots and the records.
+// without a new level to unlock (and the last level, which has none), and a wave cleared after the
+// player's death or without a player. Each row checks the stored progress, the panels, the next
+// wave's bots and the records.
 #include "engine/ads/ads.h"
 #include "engine/core/console.h"
 #include "game/level/portal_manager.h"
@@ -33,6 +34,8 @@ struct WaveCase {
   std::optional<AdShowOutcome> show = std::nullopt;
   bool playerDead = false;
   bool noPlayer = false;
+  /// The profile records the last level's completion at scene start.
+  bool lastLevelDoneBefore = false;
 
   int wavesBefore = 1;  // bots of the first wave
   int storedAfter = 1;  // CurrentWave stored after the completion
@@ -44,6 +47,7 @@ struct WaveCase {
   int goldAfter = 0;
   bool rewardTextShown = true;
   std::vector<Event> events = {};
+  bool lastLevelDoneAfter = false;
 };
 
 const std::vector<std::string_view> kLevelEvents = {"Player Completed Wave",
@@ -122,7 +126,7 @@ const WaveCase kWaves[] = {
      .unlockedAfter = {LevelType::LAVA, LevelType::ICE},
      .rewardTextShown = false,
      .events = {{"Player Completed Level", "LAVA"}, {"Player Completed Wave", "4"}}},
-    {.name = "TheLastLevelHasNoNextToUnlock",
+    {.name = "TheLastLevelPaysItsFirstCompletionWithoutANextToStore",
      .level = LevelType::OASIS,
      .storedWave = 4,
      .unlocked = {LevelType::LAVA, LevelType::ICE, LevelType::RUINS, LevelType::OASIS},
@@ -131,8 +135,24 @@ const WaveCase kWaves[] = {
      .botsAfter = 4,
      .completed = true,
      .unlockedAfter = {LevelType::LAVA, LevelType::ICE, LevelType::RUINS, LevelType::OASIS},
+     .goldAfter = 50,
+     .events = {{"Player Completed Level", "OASIS"},
+                {"Player Completed Wave", "4"},
+                {"Player Unlocked New Level", "5"}},
+     .lastLevelDoneAfter = true},
+    {.name = "TheLastLevelAgainPaysNothing",
+     .level = LevelType::OASIS,
+     .storedWave = 4,
+     .unlocked = {LevelType::LAVA, LevelType::ICE, LevelType::RUINS, LevelType::OASIS},
+     .lastLevelDoneBefore = true,
+     .wavesBefore = 4,
+     .storedAfter = 4,
+     .botsAfter = 4,
+     .completed = true,
+     .unlockedAfter = {LevelType::LAVA, LevelType::ICE, LevelType::RUINS, LevelType::OASIS},
      .rewardTextShown = false,
-     .events = {{"Player Completed Level", "OASIS"}, {"Player Completed Wave", "4"}}},
+     .events = {{"Player Completed Level", "OASIS"}, {"Player Completed Wave", "4"}},
+     .lastLevelDoneAfter = true},
     {.name = "AfterThePlayersDeathNothingCounts",
      .storedWave = 4,
      .bonusAdLoaded = true,
@@ -167,6 +187,7 @@ TEST_P(WaveCompletion, StoresProgressAndMovesOn) {
     AutoHostClient::GamePlayer().PlayerLevels[c.level] = {c.level, c.storedWave};
   }
   AutoHostClient::PlayerLevels() = c.unlocked;
+  if (c.lastLevelDoneBefore) w.game.store->SetInt("lastLevelCompleted", 1);
   std::vector<BonusType> picked;
   int resets = 0;
   auto level = w.Load({.level = c.level});
@@ -234,6 +255,7 @@ TEST_P(WaveCompletion, StoresProgressAndMovesOn) {
     }
   }
   EXPECT_EQ(seen, c.events);
+  EXPECT_EQ(w.game.store->GetInt("lastLevelCompleted"), c.lastLevelDoneAfter ? 1 : 0);
   if (c.noPlayer) {
     EXPECT_TRUE(console.Contains("Level completed without a player: the reward gold is not paid"));
   }

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/game/game_world.h"
 #include "tests/support/loopback_http_server.h"
@@ -117,6 +118,35 @@ TEST(UnreadableProfileValue, IsReportedToTheServerInTheBackground) {
   EXPECT_EQ(game.store->GetInt("playerSpells"), 5);
   EXPECT_EQ(AutoHostClient::PlayerCharacters().size(), 2u);
   EXPECT_EQ(game.store->GetString("playerLevels-1"), "[1]");
+}
+
+// An unlocked-levels list that cannot be read leaves the first level playable, as every other key
+// falls back to its default; the stored value stays until the next unlock keeps it as a backup.
+TEST(UnreadableProfileValue, LevelListFallsBackToTheFirstLevelAndKeepsTheValue) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("arcane-levels-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "profile.db";
+  {
+    GameWorld game;
+    game::ServiceOverrides sqlite;
+    sqlite.store = std::make_unique<engine::SqliteStore>(file);
+    sqlite.sound = game::ServiceOverrides::Sound::None;
+    sqlite.notificationPopUps = false;
+    game::InstallServices(game.engine(), game.engine().App<game::Settings>(), std::move(sqlite));
+    Sql(file, "INSERT INTO kv (key, value) VALUES ('playerLevels-1', 1099511627776)");
+    ASSERT_TRUE(game.StartGame());
+    EXPECT_EQ(AutoHostClient::PlayerLevels(), std::vector<game::LevelType>{game::LevelType::LAVA});
+    EXPECT_EQ(Sql(file, "SELECT quote(value) FROM kv WHERE key = 'playerLevels-1'"),
+              "1099511627776");
+    AutoHostClient::PlayerLevels().push_back(game::LevelType::ICE);
+    game::GeneralUtils::UpdateStoredValue("playerLevels-1", AutoHostClient::PlayerLevels());
+  }
+  EXPECT_EQ(Sql(file, "SELECT value FROM kv WHERE key = 'playerLevels-1'"), "[1,2]");
+  EXPECT_EQ(Sql(file, "SELECT quote(value) FROM kv WHERE key = 'playerLevels-1.unreadable'"),
+            "1099511627776");
+  std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Profile, ForeignProfileValue, ::testing::ValuesIn(kForeign),
