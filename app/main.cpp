@@ -183,99 +183,114 @@ int main(int argc, char** argv) {
 #endif
     return sim::RecordMain(session, opt.record);
   }
-  engine::EngineConfig config;
-  // A screenshot run in a window too, so its frame N is the same frame every time.
-  if ((!displayFound || !opt.screenshot.empty()) && !opt.realtime) {
-    config.clock = std::make_shared<engine::SimulatedClock>();
-  }
-  config.profileDir = profile;
-  config.seed = opt.seed;
-  engine::Engine engine(config);
-  content::RegisterAll(engine);
-  const bool windowed = !opt.headless && displayFound;
-  try {
-    game::Settings settings;
-    settings.profileDir = profile;
-    settings.serverUrl = opt.server;
-    game::ServiceOverrides choices;
-    // Simulated advertisements: in a window the player closes them; unattended runs close
-    // themselves once their countdown is over.
-    choices.ads.emplace().autoClose = !windowed || opt.autoplay;
-    // Music only for a player at a window. Nobody hears a headless run, so it opens no audio
-    // device at all: even SDL's silent driver costs a wait of a mix period when it closes.
-    choices.sound =
-        windowed ? game::ServiceOverrides::Sound::Speakers : game::ServiceOverrides::Sound::None;
-    game::InstallServices(engine, settings, std::move(choices));
-  } catch (const std::exception& e) {
-    std::cerr << "arcane-arena: " << e.what() << "\n";
-    return 2;
-  }
-
-  if (!opt.level.empty() && !sim::IsStartableLevel(engine, opt.level)) {
-    std::cerr << "arcane-arena: --level " << opt.level << ": no such level\n";
-    return 2;
-  }
-
-  engine.scenes().sceneLoaded.Connect([&engine](engine::Scene& s, engine::LoadSceneMode) {
-    engine::Debug::Log("Scene \"" + s.name() + "\" loaded (frame " +
-                       std::to_string(engine.time().frameCount()) + ")");
-  });
-  engine::Debug::Log("Arcane Arena starting; profile " + profile.string() + ", server " +
-                     opt.server);
-
-  if (!opt.headless && !windowed) {
-#ifdef ARCANE_HAS_RENDER
-    engine::Debug::Log("No display found; running headless");
-#else
-    engine::Debug::Log("Built without a front end; running headless");
-#endif
-  }
-
-  engine.App<engine::RunMode>().batchMode = !windowed;
-
-  // An autoplayed run of one --level ends with it (completed, or the game-over menu up); from the
-  // menu it goes back there after each level and on while --frames lasts.
-  const auto levelOver = [&opt] { return opt.autoplay && game::AutoplayDriver::report().finished; };
-  int code = 0;
-  try {
-    engine.scenes().LoadSceneNow("Loading");
-    if (opt.autoplay) {
-      game::AutoplayDriver::Install(engine, opt.seed).leaveLevels = opt.level.empty();
-      // With --level the launcher picks the level; the menu's own autoplay would pick another.
-      if (opt.level.empty()) game::MenuAutoplay::Install(engine);
+  // The engine's scope: it ends with the engine, its workers and its server link gone, which is
+  // what the exit waits for.
+  bool ran = false;
+  const int result = [&]() -> int {
+    engine::EngineConfig config;
+    // A screenshot run in a window too, so its frame N is the same frame every time.
+    if ((!displayFound || !opt.screenshot.empty()) && !opt.realtime) {
+      config.clock = std::make_shared<engine::SimulatedClock>();
     }
-    if (!opt.level.empty()) game::LevelLauncher::Install(engine, opt.level);
-    if (!windowed) game::RunSummary::Install(engine);
+    config.profileDir = profile;
+    config.seed = opt.seed;
+    engine::Engine engine(config);
+    content::RegisterAll(engine);
+    const bool windowed = !opt.headless && displayFound;
+    try {
+      game::Settings settings;
+      settings.profileDir = profile;
+      settings.serverUrl = opt.server;
+      game::ServiceOverrides choices;
+      // Simulated advertisements: in a window the player closes them; unattended runs close
+      // themselves once their countdown is over.
+      choices.ads.emplace().autoClose = !windowed || opt.autoplay;
+      // Music only for a player at a window. Nobody hears a headless run, so it opens no audio
+      // device at all: even SDL's silent driver costs a wait of a mix period when it closes.
+      choices.sound =
+          windowed ? game::ServiceOverrides::Sound::Speakers : game::ServiceOverrides::Sound::None;
+      game::InstallServices(engine, settings, std::move(choices));
+    } catch (const std::exception& e) {
+      std::cerr << "arcane-arena: " << e.what() << "\n";
+      return 2;
+    }
+
+    if (!opt.level.empty() && !sim::IsStartableLevel(engine, opt.level)) {
+      std::cerr << "arcane-arena: --level " << opt.level << ": no such level\n";
+      return 2;
+    }
+
+    engine.scenes().sceneLoaded.Connect([&engine](engine::Scene& s, engine::LoadSceneMode) {
+      engine::Debug::Log("Scene \"" + s.name() + "\" loaded (frame " +
+                         std::to_string(engine.time().frameCount()) + ")");
+    });
+    engine::Debug::Log("Arcane Arena starting; profile " + profile.string() + ", server " +
+                       opt.server);
+
+    if (!opt.headless && !windowed) {
 #ifdef ARCANE_HAS_RENDER
-    if (windowed) {
-      engine::render::WindowOptions window;
-      window.frames = opt.frames;
-      window.screenshot = opt.screenshot;
-      // Escape opens a level's settings menu (scenes without one ignore it).
-      window.onEscape = [&engine] {
-        if (auto* settings = engine.FindObjectOfType<game::MenuHandler>()) {
-          settings->toggleSettingsMenu();
-        }
-      };
-      code = engine::render::RunWindowed(engine, window);
-    } else {
+      engine::Debug::Log("No display found; running headless");
+#else
+      engine::Debug::Log("Built without a front end; running headless");
+#endif
+    }
+
+    engine.App<engine::RunMode>().batchMode = !windowed;
+
+    // An autoplayed run of one --level ends with it (completed, or the game-over menu up); from the
+    // menu it goes back there after each level and on while --frames lasts.
+    const auto levelOver = [&opt] {
+      return opt.autoplay && game::AutoplayDriver::report().finished;
+    };
+    int code = 0;
+    try {
+      engine.scenes().LoadSceneNow("Loading");
+      if (opt.autoplay) {
+        game::AutoplayDriver::Install(engine, opt.seed).leaveLevels = opt.level.empty();
+        // With --level the launcher picks the level; the menu's own autoplay would pick another.
+        if (opt.level.empty()) game::MenuAutoplay::Install(engine);
+      }
+      if (!opt.level.empty()) game::LevelLauncher::Install(engine, opt.level);
+      if (!windowed) game::RunSummary::Install(engine);
+#ifdef ARCANE_HAS_RENDER
+      if (windowed) {
+        engine::render::WindowOptions window;
+        window.frames = opt.frames;
+        window.screenshot = opt.screenshot;
+        // Escape opens a level's settings menu (scenes without one ignore it).
+        window.onEscape = [&engine] {
+          if (auto* settings = engine.FindObjectOfType<game::MenuHandler>()) {
+            settings->toggleSettingsMenu();
+          }
+        };
+        code = engine::render::RunWindowed(engine, window);
+      } else {
+        code = RunHeadless(engine, opt.frames, levelOver, launched);
+      }
+#else
       code = RunHeadless(engine, opt.frames, levelOver, launched);
-    }
-#else
-    code = RunHeadless(engine, opt.frames, levelOver, launched);
 #endif
-  } catch (const std::exception& e) {
-    std::cerr << "arcane-arena: " << e.what() << "\n";
-    return 1;
-  }
-  if (game::RunSummary* summary = game::RunSummary::Find()) summary->PrintFinal();
-  if (opt.autoplay && !windowed) {
-    engine::Debug::Log("Autoplay: " + game::AutoplayDriver::report().Summary());
-  }
-  if (!windowed) engine::Debug::Log("State hash: " + sim::FormatHash(sim::StateHash(engine)));
-  engine::Debug::Log("Arcane Arena stopped after " + std::to_string(engine.time().frameCount()) +
-                     " frames");
-  // Telemetry still on its way gets the exit budget, not each request's own time-out.
-  game::GeneralUtils::FinishTelemetry();
-  return code;
+    } catch (const std::exception& e) {
+      std::cerr << "arcane-arena: " << e.what() << "\n";
+      return 1;
+    }
+    if (game::RunSummary* summary = game::RunSummary::Find()) summary->PrintFinal();
+    if (opt.autoplay && !windowed) {
+      engine::Debug::Log("Autoplay: " + game::AutoplayDriver::report().Summary());
+    }
+    if (!windowed) engine::Debug::Log("State hash: " + sim::FormatHash(sim::StateHash(engine)));
+    engine::Debug::Log("Arcane Arena stopped after " + std::to_string(engine.time().frameCount()) +
+                       " frames");
+    // Telemetry still on its way gets the exit budget, not each request's own time-out.
+    game::GeneralUtils::FinishTelemetry();
+    ran = true;
+    return code;
+  }();
+  if (!ran) return result;
+  engine::Debug::Log("Exited at " +
+                     std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - launched)
+                                        .count()) +
+                     " ms");
+  return result;
 }

@@ -123,6 +123,8 @@ void StreamMatches(const SimulateOptions& options, const std::atomic<bool>& stop
     std::unique_lock lock(mutex);
     while (running > 0) {
       changed.wait_for(lock, std::chrono::milliseconds(100));
+      // A stop from the signal handler wakes nobody: workers waiting for the window hear it here.
+      if (stop.load()) changed.notify_all();
       handOn(lock, false);
       const Progress p{done, total, elapsed(), static_cast<int>(held.size())};
       lock.unlock();

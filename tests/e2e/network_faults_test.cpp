@@ -66,6 +66,7 @@ struct RunTimes {
   long startUp = -1;  // the menu had started, its server link set up or given up
   long framesDone = -1;
   long longestFrame = -1;  // of the frames after start-up
+  long exited = -1;        // the engine and all it started gone
 };
 
 RunTimes ReadTimes(const std::string& output) {
@@ -79,6 +80,9 @@ RunTimes ReadTimes(const std::string& output) {
                                    "([0-9]+) ms"))) {
     t.framesDone = std::stol(m[1]);
     t.longestFrame = std::stol(m[2]);
+  }
+  if (std::regex_search(output, m, std::regex("Exited at ([0-9]+) ms"))) {
+    t.exited = std::stol(m[1]);
   }
   return t;
 }
@@ -117,9 +121,10 @@ TEST_P(NetworkFault, StartUpAndExitStayBoundedAndTheGamePlaysOn) {
   // (2 s each by default), and slack for the frames themselves.
   EXPECT_LT(took, std::chrono::seconds(2 + 2 + 2) + std::chrono::seconds(6)) << run.output;
   const RunTimes times = ReadTimes(run.output);
-  const long exitMs =
-      static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()) -
-      times.framesDone;
+  // Measured by the game from its last frame to the end of the engine's scope: the wall clock
+  // of the test would add the start of a large binary, which a loaded disk makes take seconds.
+  ASSERT_GE(times.exited, 0) << run.output;
+  const long exitMs = times.exited - times.framesDone;
   EXPECT_GE(times.longestFrame, 0) << run.output;
   // Start-up: the WebSocket handshake's 2 s time-out, a blocking start-up error report's 2 s
   // and slack. Exit: the 2 s exit budget for telemetry, which the WebSocket's closing handshake
