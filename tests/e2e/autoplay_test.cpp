@@ -75,7 +75,9 @@ TEST(Autoplay, TheReadmesSeededExampleGivesItsReport) {
   ASSERT_TRUE(readme) << "README.md not found";
   std::string line, command, expected;
   while (std::getline(readme, line)) {
-    if (line.starts_with("    $ arcane-arena --headless --autoplay")) command = line.substr(6);
+    if (command.empty() && line.starts_with("    $ arcane-arena --headless --autoplay")) {
+      command = line.substr(6);
+    }
     if (!command.empty() && expected.empty() && line.starts_with("    Autoplay: ")) {
       expected = line.substr(4);
     }

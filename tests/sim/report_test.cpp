@@ -170,6 +170,11 @@ TEST(ReportInBrowser, HeadlessChromiumDrawsTheHistogramsAndBoxPlots) {
       fs::temp_directory_path() / ("arcane-sim-report-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "profile");
+  // Removed however the test ends, a failed assertion included.
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() { fs::remove_all(dir); }
+  } cleanup{dir};
   sim::WriteHtml(dir / "report.html", SmallBatch(), Info());
 
   std::vector<std::string> argv = {chromium.string(),
@@ -186,8 +191,10 @@ TEST(ReportInBrowser, HeadlessChromiumDrawsTheHistogramsAndBoxPlots) {
                                    "file://" + (dir / "report.html").string()};
   // The browser's sandbox refuses to start as root; anyone else keeps it.
   if (geteuid() == 0) argv.insert(argv.begin() + 1, "--no-sandbox");
+  // A browser's start takes over a minute now and then on a loaded machine; the limit only
+  // bounds a hang.
   const auto run =
-      testing_support::RunProcess(argv, std::chrono::seconds(60), {"HOME=" + dir.string()});
+      testing_support::RunProcess(argv, std::chrono::seconds(240), {"HOME=" + dir.string()});
   ASSERT_FALSE(run.timedOut) << run.output;
   ASSERT_EQ(run.exitCode, 0) << run.output;
 
