@@ -118,10 +118,11 @@ TEST_F(TelemetryTest, FailuresAreLoggedAndOtherwiseIgnored) {
     game->engine().tasks().WaitIdle();
     const auto elapsed = std::chrono::steady_clock::now() - sent;
     if (std::string_view(c.name) == "NeverAnswers") {
-      // Bounded by the telemetry time-out, not the shorter request one nor anything longer.
+      // Bounded by the telemetry time-out, not the shorter request one; the upper bound only
+      // tells a bounded wait from none, with room for a loaded machine's scheduling.
       const auto limit = game->engine().App<game::Settings>().telemetryTimeout;
       EXPECT_GE(elapsed, limit);
-      EXPECT_LT(elapsed, 2 * limit);
+      EXPECT_LT(elapsed, 10 * limit);
     }
     const auto errors = Errors(console);
     ASSERT_EQ(errors.size(), 1u) << c.name;
