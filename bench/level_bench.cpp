@@ -11,6 +11,7 @@
 #include "game/combat/health.h"
 #include "game/combat/projectile.h"
 #include "game/core/spell.h"
+#include "game/core/tags.h"
 #include "game/level/level_manager.h"
 #include "game/shell/auto_host_client.h"
 
@@ -46,7 +47,7 @@ class LavaWorld {
       game::AutoplayDriver::Install(mEngine);
     }
     auto* level =
-        engine::Object::FindWithTag(game::LevelManager::Tag)->GetComponent<game::LevelManager>();
+        engine::Object::FindWithTag(game::tags::kLevelManager)->GetComponent<game::LevelManager>();
     level->botAmount = 0;  // the bots below are the whole fight
     mEngine.Step(kFrameSeconds);
     if (player == Player::None) {

@@ -16,6 +16,7 @@
 #include "game/combat/health.h"
 #include "game/combat/projectile.h"
 #include "game/core/spell.h"
+#include "game/core/tags.h"
 #include "game/level/level_manager.h"
 #include "game/shell/auto_host_client.h"
 
@@ -91,7 +92,7 @@ class LavaFight {
         res.LoadShared<game::Spell>("Spells/Frostbolt/Frostbolt")};
     engine.scenes().LoadSceneNow("Lava");
     game::AutoplayDriver::Install(engine);
-    engine::Object::FindWithTag(game::LevelManager::Tag)
+    engine::Object::FindWithTag(game::tags::kLevelManager)
         ->GetComponent<game::LevelManager>()
         ->botAmount = 0;  // the bots below are the whole fight
     engine.Step(1.0f / 60);

@@ -14,14 +14,12 @@
 #include "content/templates/tutorial_overlay.h"
 #include "content/weapons.h"
 #include "engine/core/engine.h"
+#include "game/core/layer_names.h"
 
 namespace content {
 
 void RegisterAll(engine::Engine& engine) {
-  engine.layers().Define(8, "Hitable");
-  engine.layers().Define(9, "HitablePlayer");
-  // What characters stand on (terrain, lava): kept apart so aiming and obstacle checks skip it.
-  engine.layers().Define(10, "Ground");
+  game::layers::DefineGameLayers(engine.layers());
   RegisterSpells(engine);
   RegisterSounds(engine);
   RegisterSoundEffects(engine);

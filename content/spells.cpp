@@ -6,6 +6,7 @@
 #include "content/templates/combat_templates.h"
 #include "engine/core/engine.h"
 #include "game/core/spell.h"
+#include "game/core/template_paths.h"
 
 namespace content {
 namespace {
@@ -52,7 +53,7 @@ void RegisterSpells(engine::Engine& engine) {
     auto spell = std::make_shared<game::Spell>();
     spell->spellType = row.type;
     spell->spellIcon = "icon_" + Lower(game::ToString(row.type));
-    spell->spellButton = game::SpellButtonPath(row.type);
+    spell->spellButton = game::templates::SpellButtonPath(row.type);
     spell->spellProjectile = ProjectileTemplatePath(row.type);
     spell->cooldown = row.cooldown;
     spell->purchaseAmount = row.purchaseAmount;

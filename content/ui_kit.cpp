@@ -3,6 +3,7 @@
 #include "content/sound_effects.h"
 #include "engine/core/engine.h"
 #include "engine/ui/ui.h"
+#include "game/core/layer_names.h"
 
 namespace content::ui {
 namespace {
@@ -13,7 +14,7 @@ engine::Object& Child(engine::Object& parent, const std::string& name, engine::V
   auto& rect = o.AddComponent<engine::UiRect>();
   rect.anchoredPosition = center;
   rect.sizeDelta = size;
-  o.layer = 5;  // "UI"
+  o.layer = game::layers::kUi;
   return o;
 }
 
@@ -21,7 +22,7 @@ engine::Object& Child(engine::Object& parent, const std::string& name, engine::V
 
 engine::Object& Canvas(engine::Scene& scene, const std::string& name) {
   engine::Object& o = scene.CreateObject(name);
-  o.layer = 5;
+  o.layer = game::layers::kUi;
   auto& canvas = o.AddComponent<engine::Canvas>();
   canvas.referenceResolution = {1920, 1080};
   canvas.matchWidthOrHeight = 0.5f;

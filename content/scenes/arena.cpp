@@ -18,6 +18,9 @@
 #include "engine/ui/ui.h"
 #include "game/characters/caster_inputs.h"
 #include "game/core/event_manager.h"
+#include "game/core/layer_names.h"
+#include "game/core/tags.h"
+#include "game/core/template_paths.h"
 #include "game/level/level_manager.h"
 #include "game/level/reward_manager.h"
 #include "game/menus/audio_manager.h"
@@ -53,8 +56,8 @@ constexpr float kRimHeight = 2.5f;
 
 void BuildTerrain(Scene& scene, const ArenaLook& look) {
   Object& o = scene.CreateObject("Terrain");
-  o.tag = "Ground";
-  o.layer = scene.engine().layers().NameToLayer("Ground");
+  o.tag = game::tags::kGround;
+  o.layer = game::layers::kGround;
   o.transform().SetPosition({-kArenaHalfSize, 0, -kArenaHalfSize});
   auto& terrain = o.AddComponent<engine::Terrain>(
       kHeightResolution, Vec3{2 * kArenaHalfSize, kRimHeight, 2 * kArenaHalfSize},
@@ -86,8 +89,8 @@ void BuildLava(Scene& scene, const ArenaLook& look) {
   int n = 0;
   for (const LavaPool& pool : look.lavaPools) {
     Object& o = scene.CreateObject("LavaPool" + std::to_string(++n));
-    o.tag = "Lava";
-    o.layer = scene.engine().layers().NameToLayer("Ground");
+    o.tag = game::tags::kLava;
+    o.layer = game::layers::kGround;
     o.transform().SetPosition(pool.center);
     const Vec3 size{pool.size.x, 0.1f, pool.size.y};
     auto& mesh =
@@ -154,7 +157,7 @@ void BuildSpawns(Scene& scene, Object& spawnContainer, Object& spawnPoint) {
     o.transform().SetPosition(p + Vec3{0, 0.1f, 0});
   }
   spawnPoint.transform().SetPosition({0, 0.1f, -10});
-  scene.CreateObject("SpawnCenter").tag = "SpawnCenter";
+  scene.CreateObject("SpawnCenter").tag = game::tags::kSpawnCenter;
 }
 
 struct Canvas {
@@ -188,12 +191,12 @@ Canvas BuildCanvas(Scene& scene, int waveLength) {
 
   ui::Label(canvas, "WaveLabel", {-120, 490}, {200, 60}, "Wave", 40);
   engine::Text& wave = ui::Label(canvas, "WaveText", {0, 490}, {80, 60}, "1", 48);
-  wave.object().tag = "Wave";
+  wave.object().tag = game::tags::kWave;
   c.waveAll = &ui::Label(canvas, "WaveTextAll", {90, 490}, {120, 60},
                          " / " + std::to_string(waveLength), 40);
   ui::Label(canvas, "RemainingLabel", {700, 490}, {260, 60}, "Bots", 36);
   c.remaining = &ui::Label(canvas, "RemainingText", {850, 490}, {100, 60}, "1", 48);
-  c.remaining->object().tag = "Remaining";
+  c.remaining->object().tag = game::tags::kRemaining;
   AddPlayerControls(canvas);
   AddPlayerHud(canvas);
 
@@ -275,12 +278,12 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
   BuildObstacles(scene, look);
 
   Object& camera = scene.CreateObject("Main Camera");
-  camera.tag = "MainCamera";
+  camera.tag = game::tags::kMainCamera;
   camera.transform().SetPosition({0, 16, -24});
   camera.transform().LookAt({0, 0, 0});
   camera.AddComponent<engine::Camera>().backgroundColor = look.sky;
   Object& rig = scene.CreateObject("PlayerFollowCamera");
-  rig.tag = "PlayerFollowCamera";
+  rig.tag = game::tags::kPlayerFollowCamera;
   // Until the player's controller gives it a target the rig holds the overview.
   rig.transform().SetPosition(camera.transform().position());
   rig.transform().SetRotation(camera.transform().rotation());
@@ -305,7 +308,7 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
   BuildSpawns(scene, spawns, spawnPoint);
 
   Object& host = scene.CreateObject("LevelManager");
-  host.tag = std::string(game::LevelManager::Tag);
+  host.tag = game::tags::kLevelManager;
   host.AddComponent<game::CasterInputs>();
   auto& level = host.AddComponent<game::LevelManager>();
   const Canvas canvas = BuildCanvas(scene, level.waveLength);
@@ -315,9 +318,9 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
   level.playerTemplate = res.LoadTemplate("Characters/Wizard");
   level.avatars = {res.LoadTemplate("Characters/Wizard"), res.LoadTemplate("Characters/Warrior"),
                    res.LoadTemplate("Characters/Rogue")};
-  level.spellTarget = res.LoadTemplate("UI/SpellTarget");
+  level.spellTarget = res.LoadTemplate(game::templates::kSpellTarget);
   level.goldPile = res.LoadTemplate("Pickups/GoldPile");
-  level.TutorialManager = res.LoadTemplate(kTutorialOverlayTemplate);
+  level.TutorialManager = res.LoadTemplate(game::templates::kTutorialOverlay);
   level.gameOverMenu = canvas.gameOver;
   level.RemaningText = canvas.remaining;
   level.spawnPoint = &spawnPoint;

@@ -21,7 +21,9 @@
 #include "game/ads/ad_manager.h"
 #include "game/ads/primary_ad_manager.h"
 #include "game/core/event_manager.h"
+#include "game/core/scene_names.h"
 #include "game/core/spell.h"
+#include "game/core/tags.h"
 #include "game/menus/active_spell_manager.h"
 #include "game/menus/audio_manager.h"
 #include "game/menus/character_manager.h"
@@ -91,10 +93,10 @@ struct LevelItem {
   engine::Color color;
 };
 const LevelItem kLevels[] = {
-    {"LAVA", "Lava", {0.85f, 0.3f, 0.12f, 1}},
-    {"ICE", "Ice", {0.55f, 0.8f, 0.95f, 1}},
-    {"RUINS", "Ruins", {0.6f, 0.55f, 0.45f, 1}},
-    {"OASIS", "Oasis", {0.3f, 0.7f, 0.45f, 1}},
+    {"LAVA", game::scenes::kLava, {0.85f, 0.3f, 0.12f, 1}},
+    {"ICE", game::scenes::kIce, {0.55f, 0.8f, 0.95f, 1}},
+    {"RUINS", game::scenes::kRuins, {0.6f, 0.55f, 0.45f, 1}},
+    {"OASIS", game::scenes::kOasis, {0.3f, 0.7f, 0.45f, 1}},
 };
 
 }  // namespace
@@ -109,7 +111,7 @@ void BuildMenuScene(engine::Scene& scene) {
   scene.CreateObject("AdManager").AddComponent<game::AdManager>();
 
   engine::Object& cameraObject = scene.CreateObject("Main Camera");
-  cameraObject.tag = "MainCamera";
+  cameraObject.tag = game::tags::kMainCamera;
   cameraObject.transform().SetPosition({0, 1.6f, -6});
   cameraObject.transform().LookAt({0, 1.0f, 0});
   cameraObject.AddComponent<engine::Camera>().backgroundColor = {0.08f, 0.09f, 0.16f, 1};
@@ -168,7 +170,7 @@ void BuildMenuScene(engine::Scene& scene) {
   // [main panel] The parent of the menu controller: hidden while the level slider is open.
   engine::Object& mainPanel = ui::Panel(canvas, "MainMenu", {0, 0}, {1920, 1080});
   engine::Object& managerObject = ui::Panel(mainPanel, "MainMenuManager", {0, 0}, {0, 0});
-  managerObject.tag = std::string(game::kMainMenuManagerTag);
+  managerObject.tag = game::tags::kMainMenuManager;
   managerObject.AddComponent<engine::UiRaycaster>();
 
   auto& startButton = ui::Button(mainPanel, "StartButton", {200, -430}, {320, 96}, "Play");
@@ -180,7 +182,7 @@ void BuildMenuScene(engine::Scene& scene) {
 
   // The three active slots: "Spell k"/"Mask"/"Image", the image being the slot's button.
   engine::Object& slots = Backdrop(mainPanel, "ActiveSpells", {0, -210}, {560, 170});
-  slots.tag = std::string(game::kActiveSpellsTag);
+  slots.tag = game::tags::kActiveSpells;
   for (int k = 0; k < 3; ++k) {
     const std::string name = "Spell" + std::to_string(k + 1);
     engine::Object& frame =
@@ -370,7 +372,7 @@ void BuildMenuScene(engine::Scene& scene) {
   levelsButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.toggleSliderMenu(true); }));
   backButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.toggleSliderMenu(false); }));
   tutorialButton.onClick.Connect(
-      On(c, [](AutoHostClient& h) { h.LoadPlayGroundScene("Tutorial"); }));
+      On(c, [](AutoHostClient& h) { h.LoadPlayGroundScene(game::scenes::kTutorial); }));
   leftButton.onClick.Connect(On(c, [](AutoHostClient& h) { h.onAvatarChange(false); }));
   rightButton.onClick.Connect(On(c, [](AutoHostClient& h) { h.onAvatarChange(true); }));
   colorButton.onClick.Connect(On(c, [](AutoHostClient& h) { h.toggleColorPicker(); }));

@@ -1,6 +1,8 @@
 // The builders of the game's scenes, one per file under content/scenes/.
 #pragma once
 
+#include "game/core/scene_names.h"
+
 #include <string>
 
 namespace engine {
@@ -20,17 +22,15 @@ void BuildRuinsScene(engine::Scene& scene);
 void BuildOasisScene(engine::Scene& scene);
 void BuildTutorialScene(engine::Scene& scene);
 
-/// The level scene names, in the level slider's order.
-inline constexpr const char* kLevelScenes[] = {"Lava", "Ice", "Ruins", "Oasis"};
-
 struct SceneEntry {
   const char* name;
   void (*build)(engine::Scene&);
 };
 /// Every scene the game registers.
 inline constexpr SceneEntry kScenes[] = {
-    {"Loading", BuildLoadingScene},  {"Menu", BuildMenuScene},   {"Lava", BuildLavaScene},
-    {"Ice", BuildIceScene},          {"Ruins", BuildRuinsScene}, {"Oasis", BuildOasisScene},
-    {"Tutorial", BuildTutorialScene}};
+    {game::scenes::kLoading, BuildLoadingScene},  {game::scenes::kMenu, BuildMenuScene},
+    {game::scenes::kLava, BuildLavaScene},        {game::scenes::kIce, BuildIceScene},
+    {game::scenes::kRuins, BuildRuinsScene},      {game::scenes::kOasis, BuildOasisScene},
+    {game::scenes::kTutorial, BuildTutorialScene}};
 
 }  // namespace content

@@ -5,11 +5,12 @@
 #include "engine/core/object.h"
 #include "engine/platform/avatar.h"
 #include "game/characters/third_person_controller.h"
+#include "game/core/tags.h"
 
 namespace content {
 
 void BuildAvatarBody(engine::Object& o, CharacterBody body) {
-  body.tag = "Player";
+  body.tag = game::tags::kPlayer;
   BuildCharacterBody(o, body);
   auto& controller = o.AddComponent<game::ThirdPersonController>();
   o.GetComponent<engine::Animator>()->AddEventHandler(

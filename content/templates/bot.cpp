@@ -7,11 +7,12 @@
 #include "engine/core/object.h"
 #include "game/characters/bot_controller.h"
 #include "game/core/spell.h"
+#include "game/core/tags.h"
 
 namespace content {
 
 void BuildBot(engine::Object& o) {
-  BuildCharacterBody(o, {"Bot", {0.42f, 0.55f, 0.22f, 1}, 100, ""});
+  BuildCharacterBody(o, {game::tags::kBot, {0.42f, 0.55f, 0.22f, 1}, 100, ""});
   auto& bot = o.AddComponent<game::BotController>();
   bot.botSpell =
       o.engine().resources().LoadShared<game::Spell>(SpellPath(game::SpellType::FIREBALL));

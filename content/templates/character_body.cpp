@@ -19,6 +19,7 @@
 #include "game/combat/health_display.h"
 #include "game/combat/hit_feedback.h"
 #include "game/combat/weapon.h"
+#include "game/core/layer_names.h"
 
 namespace content {
 namespace {
@@ -28,7 +29,6 @@ constexpr float kHeight = 1.8f;
 // The capsule's bottom sits just above the origin, so the origin (the feet) lies outside it and
 // a ray down from the feet meets the ground, not the character.
 constexpr float kCentreY = 0.93f;
-constexpr int kIgnoreRaycastLayer = 2;
 
 engine::Object& Child(engine::Object& parent, const char* name, const engine::Vec3& at) {
   engine::Object& c = parent.scene().CreateObject(name, &parent.transform());
@@ -39,7 +39,7 @@ engine::Object& Child(engine::Object& parent, const char* name, const engine::Ve
 void ForceField(engine::Object& o) {
   engine::Object& field = Child(o, "ForceField", {0, 0, 0});
   // Rays and searches never see the shield; projectiles meet it as a trigger.
-  field.layer = kIgnoreRaycastLayer;
+  field.layer = game::layers::kIgnoreRaycast;
   auto& sphere = field.AddComponent<engine::SphereCollider>(1.1f);
   sphere.isTrigger = true;
   sphere.center = {0, kCentreY, 0};
@@ -76,7 +76,7 @@ void Labels(engine::Object& o, game::Health& health) {
   engine::Object& canvasObject = Child(o, "Canvas", {0, 2.25f, 0});
   // World-space canvases measure in their own units: 100 of them to a metre.
   canvasObject.transform().SetLocalScale(engine::Vec3{0.01f});
-  canvasObject.layer = 5;
+  canvasObject.layer = game::layers::kUi;
   auto& canvas = canvasObject.AddComponent<engine::Canvas>();
   canvas.renderMode = engine::CanvasRenderMode::WorldSpace;
   canvasObject.AddComponent<engine::UiRect>().sizeDelta = {220, 90};
@@ -84,7 +84,7 @@ void Labels(engine::Object& o, game::Health& health) {
 
   const auto label = [&](const char* name, float y, int size) -> engine::Text& {
     engine::Object& l = Child(canvasObject, name, {0, 0, 0});
-    l.layer = 5;
+    l.layer = game::layers::kUi;
     auto& rect = l.AddComponent<engine::UiRect>();
     rect.anchoredPosition = {0, y};
     rect.sizeDelta = {220, 30};
@@ -99,11 +99,11 @@ void Labels(engine::Object& o, game::Health& health) {
   label("Text_DisplayName", 30, 24);
 
   engine::Object& bar = Child(canvasObject, "HealthBar", {0, 0, 0});
-  bar.layer = 5;
+  bar.layer = game::layers::kUi;
   bar.AddComponent<engine::UiRect>().sizeDelta = {160, 14};
   bar.AddComponent<engine::Image>().color = {0.1f, 0.1f, 0.1f, 0.8f};
   engine::Object& fill = Child(bar, "Fill", {0, 0, 0});
-  fill.layer = 5;
+  fill.layer = game::layers::kUi;
   fill.AddComponent<engine::UiRect>().Stretch();
   auto& fillImage = fill.AddComponent<engine::Image>();
   fillImage.color = {0.85f, 0.15f, 0.12f, 1};
@@ -120,7 +120,7 @@ void Labels(engine::Object& o, game::Health& health) {
 void BuildCharacterBody(engine::Object& o, const CharacterBody& body) {
   engine::Engine& e = o.engine();
   o.tag = body.tag;
-  o.layer = e.layers().NameToLayer("Hitable");
+  o.layer = game::layers::kHitable;
 
   auto& cc = o.AddComponent<engine::CharacterController>(kRadius, kHeight);
   cc.center = {0, kCentreY, 0};

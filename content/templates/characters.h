@@ -4,6 +4,8 @@
 // RegisterCharacterTemplates; the level controller instantiates them by these paths.
 #pragma once
 
+#include "game/core/template_paths.h"
+
 #include <memory>
 
 namespace engine {
@@ -14,10 +16,10 @@ class Object;
 
 namespace content {
 
-inline constexpr const char* kBotTemplate = "Characters/Bot";
-inline constexpr const char* kWizardTemplate = "Characters/Wizard";
-inline constexpr const char* kWarriorTemplate = "Characters/Warrior";
-inline constexpr const char* kRogueTemplate = "Characters/Rogue";
+inline constexpr const char* kBotTemplate = game::templates::kBot;
+inline constexpr const char* kWizardTemplate = game::templates::kWizard;
+inline constexpr const char* kWarriorTemplate = game::templates::kWarrior;
+inline constexpr const char* kRogueTemplate = game::templates::kRogue;
 
 void RegisterCharacterTemplates(engine::Engine& engine);
 

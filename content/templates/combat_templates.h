@@ -3,6 +3,7 @@
 #pragma once
 
 #include "game/core/enums.h"
+#include "game/core/template_paths.h"
 
 #include <string>
 
@@ -13,7 +14,7 @@ class Engine;
 namespace content {
 
 /// "Pickups/GoldPile": the gold pile a kill drops (the level controller's goldPile).
-inline constexpr const char* kGoldPileTemplate = "Pickups/GoldPile";
+inline constexpr const char* kGoldPileTemplate = game::templates::kGoldPile;
 
 /// "Spells/<Name>/<Name>Projectile"; empty for NONE.
 std::string ProjectileTemplatePath(game::SpellType type);

@@ -12,6 +12,9 @@
 #include "game/characters/spell_target_manager.h"
 #include "game/combat/cooldown_handler.h"
 #include "game/core/enums.h"
+#include "game/core/layer_names.h"
+#include "game/core/tags.h"
+#include "game/core/template_paths.h"
 
 #include <cctype>
 #include <string>
@@ -52,14 +55,14 @@ engine::Color SpellColour(SpellType t) {
 
 engine::Object& UiChild(engine::Object& parent, const std::string& name, engine::Vec2 size) {
   engine::Object& o = parent.scene().CreateObject(name, &parent.transform());
-  o.layer = 5;  // "UI"
+  o.layer = game::layers::kUi;
   o.AddComponent<engine::UiRect>().sizeDelta = size;
   return o;
 }
 
 /// A stick: a round base that takes the pointer and a handle ("Image_Handle") drawn over it.
 engine::Joystick& Stick(engine::Object& o, float size) {
-  o.layer = 5;
+  o.layer = game::layers::kUi;
   auto* rect = o.GetComponent<engine::UiRect>();
   if (rect == nullptr) rect = &o.AddComponent<engine::UiRect>();
   rect->sizeDelta = {size, size};
@@ -150,16 +153,16 @@ void BuildSpellRange(engine::Object& o) {
 
 void RegisterPlayerControls(engine::Engine& engine) {
   engine::Resources& res = engine.resources();
-  res.AddTemplate("UI/SpellTarget/Range", {"SpellRange", BuildSpellRange});
-  res.AddTemplate("UI/SpellTarget", {"SpellTarget", [&res](engine::Object& o) {
-                                       BuildSpellTarget(o,
-                                                        res.LoadTemplate("UI/SpellTarget/Range"));
-                                     }});
+  res.AddTemplate(game::templates::kSpellTargetRange, {"SpellRange", BuildSpellRange});
+  res.AddTemplate(game::templates::kSpellTarget,
+                  {"SpellTarget", [&res](engine::Object& o) {
+                     BuildSpellTarget(o, res.LoadTemplate(game::templates::kSpellTargetRange));
+                   }});
   for (int t = static_cast<int>(SpellType::FIREBALL); t <= static_cast<int>(SpellType::SHIELD);
        ++t) {
     const auto type = static_cast<SpellType>(t);
     engine.resources().AddTemplate(
-        "UI/SpellButton/" + std::string(game::ToString(type)),
+        game::templates::SpellButtonPath(type),
         {"SpellButton", [type](engine::Object& o) { BuildSpellButton(o, type); }});
   }
 }
@@ -178,8 +181,8 @@ void AddPlayerAiming(engine::Object& avatar) {
   line.endColor = {1.0f, 0.55f, 0.15f, 0.5f};
   auto& projection = aim.AddComponent<game::DrawProjection>();
   // Obstacles and characters stop the line; the ground under it never does.
-  const engine::Layers& layers = avatar.engine().layers();
-  projection.CollidableLayers = layers.GetMask({"Default", "Hitable"});
+  projection.CollidableLayers =
+      game::layers::Bit(game::layers::kDefault) | game::layers::Bit(game::layers::kHitable);
 }
 
 void AddPlayerControls(engine::Object& canvas) {
@@ -193,9 +196,9 @@ void AddPlayerControls(engine::Object& canvas) {
   });
 
   engine::Object& buttons = ui::Panel(canvas, "JoystickUi", {0, 0}, {1920, 1080});
-  buttons.tag = "JoystickUi";
+  buttons.tag = game::tags::kJoystickUi;
   engine::Object& container = ui::Panel(canvas, "SpellContainer", {0, 0}, {1920, 1080});
-  container.tag = "SpellContainer";
+  container.tag = game::tags::kSpellContainer;
   for (int i = 0; i < 3; ++i) {
     ui::Panel(container, "Slot" + std::to_string(i), kSlotPositions[i],
               {kSpellButtonSize, kSpellButtonSize});

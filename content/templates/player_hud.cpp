@@ -4,13 +4,14 @@
 #include "engine/core/object.h"
 #include "engine/ui/ui.h"
 #include "game/characters/player_list_manager.h"
+#include "game/core/tags.h"
 
 namespace content {
 
 void AddPlayerHud(engine::Object& canvas) {
   ui::Label(canvas, "GoldLabel", {-800, 400}, {140, 50}, "Gold", 32).color = {1, 0.85f, 0.3f, 1};
   engine::Text& gold = ui::Label(canvas, "GoldText", {-660, 400}, {140, 50}, "0", 40);
-  gold.object().tag = "Gold";
+  gold.object().tag = game::tags::kGold;
   gold.color = {1, 0.85f, 0.3f, 1};
 
   // The player's name and kills, kept current, under a caption that says what the number is.

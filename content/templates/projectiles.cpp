@@ -14,6 +14,7 @@
 #include "game/combat/destroy_after_effect.h"
 #include "game/combat/projectile.h"
 #include "game/combat/shield_behavior.h"
+#include "game/core/layer_names.h"
 
 #include <algorithm>
 
@@ -256,7 +257,7 @@ void AddTrail(engine::Object& o, const ProjectileRow& row) {
     ps.shape.angle = 8;
     ps.shape.radius = 0.05f;
     ps.collision.enabled = true;
-    ps.collision.collidesWith = engine::Engine::current().layers().GetMask({"Hitable"});
+    ps.collision.collidesWith = game::layers::Bit(game::layers::kHitable);
     ps.collision.lifetimeLoss = 1;
   }
 }

@@ -9,6 +9,7 @@
 #include "engine/physics/collider.h"
 #include "engine/platform/localization.h"
 #include "engine/ui/ui.h"
+#include "game/core/tags.h"
 #include "game/level/level_manager.h"
 
 namespace content {
@@ -33,7 +34,7 @@ void Build(engine::Object& root) {
 
   auto& exit = ui::Button(canvas, "ExitButton", {820, 360}, {220, 80}, "Exit");
   exit.onClick.Connect([] {
-    if (engine::Object* o = engine::Object::FindWithTag(game::LevelManager::Tag)) {
+    if (engine::Object* o = engine::Object::FindWithTag(game::tags::kLevelManager)) {
       if (auto* level = o->GetComponent<game::LevelManager>()) level->LoadMainMenuScene();
     }
   });

@@ -4,13 +4,15 @@
 // target the player walks into.
 #pragma once
 
+#include "game/core/template_paths.h"
+
 namespace engine {
 class Engine;
 }
 
 namespace content {
 
-inline constexpr const char* kTutorialOverlayTemplate = "UI/TutorialManager";
+inline constexpr const char* kTutorialOverlayTemplate = game::templates::kTutorialOverlay;
 
 void RegisterTutorialOverlay(engine::Engine& engine);
 

@@ -24,7 +24,7 @@ int Layers::NameToLayer(std::string_view name) const {
   for (int i = 0; i < 32; ++i) {
     if (!mNames[i].empty() && mNames[i] == name) return i;
   }
-  return -1;
+  throw std::invalid_argument("no layer is named \"" + std::string(name) + "\"");
 }
 
 std::string_view Layers::LayerToName(int layer) const {
@@ -33,10 +33,7 @@ std::string_view Layers::LayerToName(int layer) const {
 
 LayerMask Layers::GetMask(std::initializer_list<std::string_view> names) const {
   LayerMask mask = 0;
-  for (auto n : names) {
-    const int l = NameToLayer(n);
-    if (l >= 0) mask |= 1u << l;
-  }
+  for (auto n : names) mask |= 1u << NameToLayer(n);
   return mask;
 }
 

@@ -18,10 +18,11 @@ class Layers {
   Layers();
   /// Names `layer` (0-31); throws std::out_of_range outside that.
   void Define(int layer, std::string name);
-  /// -1 when no layer has that name.
+  /// Throws std::invalid_argument when no layer has that name: a misspelt name would otherwise
+  /// make a query or a layer test quietly match nothing.
   int NameToLayer(std::string_view name) const;
   std::string_view LayerToName(int layer) const;
-  /// The mask of the named layers; unknown names add nothing.
+  /// The mask of the named layers; throws std::invalid_argument on an unknown name.
   LayerMask GetMask(std::initializer_list<std::string_view> names) const;
 
  private:

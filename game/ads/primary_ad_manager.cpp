@@ -5,6 +5,8 @@
 #include "engine/core/engine.h"
 #include "engine/ui/input_modules.h"
 #include "game/ads/ad_settings.h"
+#include "game/core/event_keys.h"
+#include "game/core/scene_names.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/auto_host_client.h"
 #include "game/shell/constants.h"
@@ -191,7 +193,7 @@ void PrimaryAdManager::ShowRewardedAdWithParams(const ParamDict* parameters,
 void PrimaryAdManager::ContinueWithoutBonus() {
   if (!parametersToSend) return;
   parametersToSend.reset();
-  RaiseBonus(ParamDict{{"bonusType", BonusType::NONE}});
+  RaiseBonus(ParamDict{{event_keys::kBonusType, BonusType::NONE}});
 }
 
 void PrimaryAdManager::RaiseBonus(ParamDict params) {
@@ -219,8 +221,8 @@ void PrimaryAdManager::RequestInterstitial() {
   // Leaving the advertisement, shown or not, is the way back to the menu.
   auto backToMenu = [self] {
     if (PrimaryAdManager* m = self.get()) m->RequestInterstitial();
-    LoadingManager::sceneToLoad() = "Menu";
-    engine::Engine::current().scenes().LoadScene("Loading");
+    LoadingManager::sceneToLoad() = scenes::kMenu;
+    engine::Engine::current().scenes().LoadScene(scenes::kLoading);
   };
   auto& ad = *interstitialAd;
   ad.OnAdLoaded.Connect([] {

@@ -4,6 +4,7 @@
 #include "engine/core/object.h"
 #include "engine/input/input_tape.h"
 #include "game/core/event_manager.h"
+#include "game/core/tags.h"
 #include "game/level/level_manager.h"
 #include "game/level/reward_manager.h"
 
@@ -34,14 +35,14 @@ void AutoplayDriver::Update() {
   AutoplayReport& tally = report();
   if (tally.finished) return;
   if (!mPlayer) {
-    mPlayer = engine::Object::FindWithTag("Player");
+    mPlayer = engine::Object::FindWithTag(tags::kPlayer);
     if (!mPlayer) return;
     mTally.NewLevel(tally);
     mPanels.NewLevel();
-    pilot.NewLevel(engine);
+    pilot.NewLevel();
     mLevel = nullptr;
     mRewards = nullptr;
-    if (engine::Object* host = engine::Object::FindWithTag(LevelManager::Tag)) {
+    if (engine::Object* host = engine::Object::FindWithTag(tags::kLevelManager)) {
       mLevel = host->GetComponent<LevelManager>();
       mRewards = host->GetComponent<RewardManager>();
     }

@@ -9,7 +9,9 @@
 #include "game/combat/gold_pickup.h"
 #include "game/combat/health.h"
 #include "game/combat/projectile.h"
+#include "game/core/layer_names.h"
 #include "game/core/spell.h"
+#include "game/core/tags.h"
 
 #include <cmath>
 #include <limits>
@@ -35,19 +37,21 @@ constexpr float kGoldSightRange = 15;
 /// About how fast a bolt flies, in units a second: what the driver leads a moving bot by.
 constexpr float kBoltSpeed = 9.5f;
 
+/// What spells hit (every character but one hidden by a frost nova), and what stands in a shot's
+/// way (all but the characters).
+constexpr engine::LayerMask kHitableMask = layers::Bit(layers::kHitable);
+constexpr engine::LayerMask kObstacles = engine::kDefaultRaycastLayers & ~layers::kCharactersMask;
+
 /// Half the side of the square the driver keeps to (the arenas are 64 units across).
 constexpr float kStayWithin = 24;
 
 }  // namespace
 
-void AutoplayPilot::NewLevel(engine::Engine& engine) {
-  mCharacters = engine.layers().GetMask({"Hitable"});
-  mObstacles =
-      engine::kDefaultRaycastLayers & ~engine.layers().GetMask({"Hitable", "HitablePlayer"});
+void AutoplayPilot::NewLevel() {
   mSticks.clear();
   mMove = nullptr;
   mHeld = nullptr;
-  mCamera = engine::Object::FindWithTag("MainCamera");
+  mCamera = engine::Object::FindWithTag(tags::kMainCamera);
   mTutorialTarget = engine::Object::Find("LowPolySphere");
 }
 
@@ -105,10 +109,11 @@ void AutoplayPilot::Look(const engine::Object& player) {
   const Vec3 pos = player.transform().position();
   engine::PhysicsWorld& world = engine::Physics::world();
   mBots.clear();
-  world.OverlapSphere(pos, kSightRange, mSeen, mCharacters,
+  world.OverlapSphere(pos, kSightRange, mSeen, kHitableMask,
                       engine::QueryTriggerInteraction::Ignore);
   for (engine::Collider* c : mSeen) {
-    if (c->object().CompareTag("Bot")) mBots.push_back({&c->object(), c->GetComponent<Health>()});
+    if (c->object().CompareTag(tags::kBot))
+      mBots.push_back({&c->object(), c->GetComponent<Health>()});
   }
   mGold.clear();
   mIncoming = false;
@@ -186,14 +191,14 @@ bool AutoplayPilot::InSight(const engine::Object& player, const engine::Object& 
   const Vec3 from = player.transform().position() + Vec3{0, 1, 0};
   const Vec3 to = bot.transform().position() + Vec3{0, 1, 0};
   // Only what is not a character stands in the way.
-  return !engine::Physics::Raycast(from, to - from, glm::length(to - from), mObstacles,
+  return !engine::Physics::Raycast(from, to - from, glm::length(to - from), kObstacles,
                                    engine::QueryTriggerInteraction::Ignore);
 }
 
 bool AutoplayPilot::OnLava(const Vec3& at) const {
   engine::RaycastHit hit;
-  return engine::Physics::Raycast(at + Vec3{0, 1, 0}, {0, -1, 0}, 3, mObstacles, hit) &&
-         hit.object().CompareTag("Lava");
+  return engine::Physics::Raycast(at + Vec3{0, 1, 0}, {0, -1, 0}, 3, kObstacles, hit) &&
+         hit.object().CompareTag(tags::kLava);
 }
 
 void AutoplayPilot::Steer(engine::Object& player, engine::Object* bot, float botDistance) {

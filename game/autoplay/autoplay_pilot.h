@@ -6,7 +6,6 @@
 // Main-thread only.
 #pragma once
 
-#include "engine/core/layers.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 
@@ -43,7 +42,7 @@ class AutoplayPilot {
   float blastReach = 2.5f, frostNovaReach = 4.5f;
 
   /// A new level: its sticks are still to be found, its camera is the main one.
-  void NewLevel(engine::Engine& engine);
+  void NewLevel();
   /// Looks for the level's sticks every thirtieth frame while some are missing (the spell
   /// buttons appear when the player's caster starts, after the level's own widgets).
   void FindSticksWhileMissing(engine::Engine& engine);
@@ -74,8 +73,6 @@ class AutoplayPilot {
   /// Refreshes what the pilot knows of the bots, gold piles and incoming projectiles.
   void Look(const engine::Object& player);
 
-  /// The characters' layer, and what stands in a shot's way (all but the characters).
-  engine::LayerMask mCharacters = 0, mObstacles = 0;
   std::vector<Stick> mSticks;
   struct SeenBot {
     engine::Ref<engine::Object> bot;

@@ -5,6 +5,7 @@
 #include "engine/core/object.h"
 #include "engine/core/ref.h"
 #include "engine/core/scene.h"
+#include "game/core/scene_names.h"
 #include "game/shell/auto_host_client.h"
 
 namespace game {
@@ -21,7 +22,7 @@ void LevelLauncher::Awake() {
   engine::Engine& e = object().engine();
   mSceneLoaded = e.scenes().sceneLoaded.Connect(
       [self = engine::Ref<LevelLauncher>(this), &e](engine::Scene& s, engine::LoadSceneMode) {
-        if (LevelLauncher* l = self.get(); l != nullptr && s.name() == "Menu") {
+        if (LevelLauncher* l = self.get(); l != nullptr && s.name() == scenes::kMenu) {
           l->mMenuLoadedFrame = e.time().frameCount();
         }
       });

@@ -7,6 +7,7 @@
 #include "engine/ui/text.h"
 #include "game/combat/health.h"
 #include "game/combat/projectile.h"
+#include "game/core/tags.h"
 #include "game/level/level_manager.h"
 
 #include <algorithm>
@@ -33,7 +34,7 @@ RunSummary& RunSummary::Install(engine::Engine& engine) {
 RunSummary* RunSummary::Find() { return engine::Engine::current().FindObjectOfType<RunSummary>(); }
 
 void RunSummary::Update() {
-  engine::Object* host = engine::Object::FindWithTag(LevelManager::Tag);
+  engine::Object* host = engine::Object::FindWithTag(tags::kLevelManager);
   if (host == nullptr) return;
   const std::string& scene = host->scene().name();
   if (scene != mLevel) {
@@ -63,7 +64,7 @@ void RunSummary::Count() {
       continue;
     }
     if (h->isDead && !it->second) {
-      (h->object().CompareTag("Player") ? mTally.playerDeaths : mTally.botDeaths) += 1;
+      (h->object().CompareTag(tags::kPlayer) ? mTally.playerDeaths : mTally.botDeaths) += 1;
     }
     it->second = h->isDead;
   }
@@ -72,7 +73,7 @@ void RunSummary::Count() {
   mTally.bots = 0;
   mTally.botsAlive = 0;
   for (const auto& [health, dead] : mHealth) {
-    if (!health->object().CompareTag("Bot")) continue;
+    if (!health->object().CompareTag(tags::kBot)) continue;
     ++mTally.bots;
     if (!dead && health->object().activeInHierarchy()) ++mTally.botsAlive;
   }
@@ -87,7 +88,7 @@ void RunSummary::Count() {
   mTally.projectilesInFlight = static_cast<int>(now.size());
   mLastProjectiles = std::move(now);
 
-  if (engine::Object* wave = engine::Object::FindWithTag("Wave")) {
+  if (engine::Object* wave = engine::Object::FindWithTag(tags::kWave)) {
     if (auto* t = wave->GetComponent<engine::Text>()) mTally.wave = t->text;
   }
 }

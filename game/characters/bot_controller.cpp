@@ -11,8 +11,11 @@
 #include "game/combat/combat_names.h"
 #include "game/combat/fighter.h"
 #include "game/combat/health.h"
+#include "game/core/event_keys.h"
 #include "game/core/event_manager.h"
+#include "game/core/layer_names.h"
 #include "game/core/spell.h"
+#include "game/core/tags.h"
 #include "game/level/level_manager.h"
 #include "game/shell/general_utils.h"
 
@@ -22,9 +25,6 @@ namespace game {
 
 namespace {
 
-constexpr std::string_view kTagSpawnCenter = "SpawnCenter";
-constexpr std::string_view kTagGround = "Ground";
-constexpr std::string_view kTagLava = "Lava";
 constexpr std::string_view kBurningEffectChild = "BurningEffect";
 constexpr std::string_view kStaggerFinishedEvent = "StaggerFinished";
 
@@ -46,8 +46,8 @@ constexpr float kImpactMoveThreshold = 0.2f;
 
 void BotController::Awake() {
   if (!_mainCamera) {
-    _mainCamera = engine::Object::FindWithTag(combat_names::kMainCameraTag);
-    _spawnCenter = engine::Object::FindWithTag(kTagSpawnCenter);
+    _mainCamera = engine::Object::FindWithTag(tags::kMainCamera);
+    _spawnCenter = engine::Object::FindWithTag(tags::kSpawnCenter);
   }
 }
 
@@ -63,12 +63,12 @@ void BotController::Start() {
                                &BotController::StaggerFinished);
   }
   if (engine::Transform* fx = transform().Find(kBurningEffectChild)) burningEffect = fx->object();
-  if (engine::Object* level = engine::Object::FindWithTag(LevelManager::Tag)) {
+  if (engine::Object* level = engine::Object::FindWithTag(tags::kLevelManager)) {
     _levelManager = level->GetComponent<LevelManager>();
   }
   _jumpTimeoutDelta = JumpTimeout;
   _fallTimeoutDelta = FallTimeout;
-  mHitableMask = object().engine().layers().GetMask({combat_names::kHitableLayer});
+  mHitableMask = layers::Bit(layers::kHitable);
 
   InvokeRepeating(&BotController::checkCollision, kObstacleCheckPeriod, kObstacleCheckPeriod);
   engine::Random& random = object().engine().random();
@@ -127,7 +127,7 @@ void BotController::checkCollision() {
 
 void BotController::OnControllerColliderHit(const engine::ControllerColliderHit& hit) {
   engine::Object& other = hit.object();
-  if (other.CompareTag(kTagGround) || other.CompareTag(kTagLava)) return;
+  if (other.CompareTag(tags::kGround) || other.CompareTag(tags::kLava)) return;
   const engine::Vec3 d = NormalizedOrZero(other.transform().position() - transform().position());
   Face(-d.x, -d.z);
   timeSinceLastRotationChange = 0;
@@ -146,7 +146,7 @@ void BotController::LavaCheck() {
                         _levelManager->activeLevel == LevelType::OASIS)) {
     surfaceLayer = TerrainSurface::GetMainTexture(t.position());
   }
-  if (surfaceLayer != kPaintedLavaLayer && !hit.object().CompareTag(kTagLava)) return;
+  if (surfaceLayer != layers::kPaintedLavaTerrain && !hit.object().CompareTag(tags::kLava)) return;
 
   timeSinceLastLavaDamage += object().engine().time().deltaTime();
   if (timeSinceLastLavaDamage <= kLavaTickSeconds) return;
@@ -251,7 +251,8 @@ void BotController::Fire() {
   }
   if (!m_Fighter) return;
   // A zero aim casts along the facing just set: at the target, or straight ahead.
-  ParamDict parameters{{"spell", botSpell.get()}, {"attackVector", engine::Vec2{0, 0}}};
+  ParamDict parameters{{event_keys::kSpell, botSpell.get()},
+                       {event_keys::kAttackVector, engine::Vec2{0, 0}}};
   m_Fighter->onSpellFired(&parameters);
 }
 

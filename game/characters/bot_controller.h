@@ -9,6 +9,7 @@
 #include "engine/core/layers.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
+#include "game/core/layer_names.h"
 
 #include <limits>
 #include <memory>
@@ -49,7 +50,7 @@ class BotController : public engine::Component {
   /// The ground-check sphere's centre lies this far below the origin (negative: above).
   float GroundedOffset = -0.14f;
   float GroundedRadius = 0.28f;
-  engine::LayerMask GroundLayers = 1 | 1 << 10;  // "Default", "Ground"
+  engine::LayerMask GroundLayers = layers::kGroundMask;
   /// Divides every knock-back force.
   float mass = 3.0f;
   /// The one spell this bot casts.

@@ -4,12 +4,14 @@
 #include "engine/core/object.h"
 #include "engine/input/input_actions.h"
 #include "game/combat/health.h"
+#include "game/core/event_keys.h"
 #include "game/core/event_manager.h"
+#include "game/core/tags.h"
 
 namespace game {
 
 CasterInputs* CasterInputs::ForPlayer() {
-  engine::Object* level = engine::Object::FindWithTag("LevelManager");
+  engine::Object* level = engine::Object::FindWithTag(tags::kLevelManager);
   if (level == nullptr) return nullptr;
   if (auto* in = level->GetComponent<CasterInputs>()) return in;
   return &level->AddComponent<CasterInputs>();
@@ -20,8 +22,8 @@ void CasterInputs::FireInput(engine::Vec2 attackVector, Spell* spellIns) {
     if (const Health* h = o->GetComponent<Health>(); h != nullptr && h->isDead) return;
   }
   ParamDict params;
-  params["spell"] = spellIns;
-  params["attackVector"] = attackVector;
+  params[event_keys::kSpell] = spellIns;
+  params[event_keys::kAttackVector] = attackVector;
   EventManager::TriggerEvent(Events::SPELL_FIRED, &params);
 }
 
@@ -38,7 +40,7 @@ void CasterInputs::OnApplicationFocus(bool /*hasFocus*/) { SetCursorState(cursor
 
 void CasterInputs::OnDestroy() {
   // Only the level's input state (the player's) holds the lock; the characters' own never do.
-  if (object().CompareTag("LevelManager")) {
+  if (object().CompareTag(tags::kLevelManager)) {
     if (auto* actions = object().engine().FindSystem<engine::InputActions>()) {
       actions->SetCursorLocked(false);
     }

@@ -6,6 +6,7 @@
 #include "engine/physics/physics_world.h"
 #include "game/characters/caster_inputs.h"
 #include "game/characters/third_person_controller.h"
+#include "game/core/tags.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,7 @@ void DrawProjection::Start() {
   if (engine::Transform* parent = transform().parent()) {
     thirdPersonController = parent->object().GetComponent<ThirdPersonController>();
   }
-  if (!_mainCamera) _mainCamera = engine::Object::FindWithTag("MainCamera");
+  if (!_mainCamera) _mainCamera = engine::Object::FindWithTag(tags::kMainCamera);
   if (!lineStart) lineStart = &object();
 }
 
@@ -35,7 +36,7 @@ bool DrawProjection::NearObstacle(const engine::Vec3& point, float radius) {
   for (engine::Collider* c : mNear) {
     // The ground the line runs over is not in its way.
     const engine::Object& o = c->object();
-    if (o.CompareTag("Ground") || o.CompareTag("Lava")) continue;
+    if (o.CompareTag(tags::kGround) || o.CompareTag(tags::kLava)) continue;
     if (c->shape() == engine::ColliderShape::Heightfield) continue;
     if (!c->transform().IsChildOf(self)) return true;
   }

@@ -2,11 +2,12 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "game/core/tags.h"
 
 namespace game {
 
 void FaceCamera::Start() {
-  if (!cam) cam = engine::Object::FindWithTag("MainCamera");
+  if (!cam) cam = engine::Object::FindWithTag(tags::kMainCamera);
 }
 
 void FaceCamera::LateUpdate() {

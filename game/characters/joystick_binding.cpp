@@ -9,6 +9,7 @@
 #include "game/characters/caster_inputs.h"
 #include "game/characters/spell_target_manager.h"
 #include "game/core/spell.h"
+#include "game/core/tags.h"
 #include "game/shell/auto_host_client.h"
 
 #include <cmath>
@@ -93,8 +94,8 @@ Vec2 JoystickBinding::DeviceAim() {
   Vec2 aim{0, 0};
   float reach = 1;
   const Vec2 stick = actions.lookStick();
-  if (!mCamera) mCamera = engine::Object::FindWithTag("MainCamera");
-  if (!mPlayer) mPlayer = engine::Object::FindWithTag("Player");
+  if (!mCamera) mCamera = engine::Object::FindWithTag(tags::kMainCamera);
+  if (!mPlayer) mPlayer = engine::Object::FindWithTag(tags::kPlayer);
   const engine::Object* camera = mCamera.get();
   const engine::Object* player = mPlayer.get();
   const float cameraHeading = camera != nullptr ? camera->transform().eulerAngles().y : 0.0f;

@@ -6,7 +6,7 @@
 #include "engine/ui/text.h"
 #include "engine/ui/ui_rect.h"
 #include "game/characters/player_logic.h"
-#include "game/combat/combat_names.h"
+#include "game/core/tags.h"
 
 #include <algorithm>
 
@@ -48,7 +48,7 @@ void PlayerListManager::clearPlayerList() {
 void PlayerListManager::createPlayerList() {
   if (!playerListCanvas) return;
   const std::vector<engine::Object*> players =
-      engine::Object::FindGameObjectsWithTag(combat_names::kPlayerTag);
+      engine::Object::FindGameObjectsWithTag(tags::kPlayer);
   clearPlayerList();
   for (std::size_t n = 0; n < players.size(); ++n) {
     engine::Object& entry = playerListCanvas->scene().CreateObject(

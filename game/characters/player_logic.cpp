@@ -7,9 +7,10 @@
 #include "engine/platform/avatar.h"
 #include "engine/ui/text.h"
 #include "game/characters/player_list_manager.h"
-#include "game/combat/combat_names.h"
 #include "game/combat/health.h"
+#include "game/core/event_keys.h"
 #include "game/core/spell.h"
+#include "game/core/tags.h"
 #include "game/level/level_manager.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/auto_host_client.h"
@@ -20,12 +21,10 @@ namespace game {
 
 namespace {
 
-constexpr std::string_view kTagGold = "Gold";
 constexpr std::string_view kPlayerListObject = "PlayerList";
 constexpr std::string_view kKillsLabel = "Canvas/Text_Kills";
 constexpr std::string_view kNameLabel = "Canvas/Text_DisplayName";
 constexpr std::string_view kSkinSlot = "Skin";
-constexpr std::string_view kBonusTypeKey = "bonusType";
 constexpr float kGoldPileSeconds = 8.0f;
 
 engine::Text* ChildText(const engine::Transform& root, std::string_view path) {
@@ -36,14 +35,14 @@ engine::Text* ChildText(const engine::Transform& root, std::string_view path) {
 }  // namespace
 
 void PlayerLogic::Awake() {
-  if (engine::Object* level = engine::Object::FindWithTag(LevelManager::Tag)) {
+  if (engine::Object* level = engine::Object::FindWithTag(tags::kLevelManager)) {
     _levelManager = level->GetComponent<LevelManager>();
   }
   _health = GetComponent<Health>();
   spellUpgrades.emplace(SpellType::FIREBALL, std::map<UpgradeType, float>{});
   m_TextKills = ChildText(transform(), kKillsLabel);
   m_TextPlayerName = ChildText(transform(), kNameLabel);
-  if (engine::Object* gold = engine::Object::FindWithTag(kTagGold)) {
+  if (engine::Object* gold = engine::Object::FindWithTag(tags::kGold)) {
     _goldText = gold->GetComponent<engine::Text>();
   }
   if (engine::Object* list = engine::Object::Find(kPlayerListObject)) {
@@ -55,7 +54,7 @@ void PlayerLogic::Start() {
   avatar = GetComponent<engine::Avatar>();
   HandlePlayerKillUpdated(0, playerKills);
   playerId = object().engine().random().Range(0, 100);
-  if (!object().CompareTag(combat_names::kPlayerTag)) return;
+  if (!object().CompareTag(tags::kPlayer)) return;
   RenderGold(AutoHostClient::GamePlayer().gold);
   setPlayerName(AutoHostClient::localGamePlayer().name.value_or(""));
   EventManager::StartListening(Events::UPGRADE_PICKED_UP,
@@ -119,7 +118,7 @@ void PlayerLogic::RenderGold(int newGold) {
 
 void PlayerLogic::OnUpgradePickedUp(ParamDict* parameters) {
   spellUpgrades = SpellUpgrades{};
-  const BonusType bonus = Param<BonusType>(parameters, std::string(kBonusTypeKey));
+  const BonusType bonus = Param<BonusType>(parameters, std::string(event_keys::kBonusType));
   GeneralUtils::SendLogInfo(LogInfo(telemetry::PlayerPickedBonus(bonus)));
   engine::Debug::Log("bonus type " + std::string(ToString(bonus)));
   switch (bonus) {

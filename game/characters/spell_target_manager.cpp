@@ -12,6 +12,7 @@
 #include "game/combat/health.h"
 #include "game/combat/projectile.h"
 #include "game/core/spell.h"
+#include "game/core/tags.h"
 #include "game/level/level_manager.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/general_utils.h"
@@ -21,7 +22,7 @@
 namespace game {
 
 void SpellTargetManager::Start() {
-  if (!_mainCamera) _mainCamera = engine::Object::FindWithTag("MainCamera");
+  if (!_mainCamera) _mainCamera = engine::Object::FindWithTag(tags::kMainCamera);
   mRenderer = GetComponent<engine::MeshRenderer>();
   if (spellRange != nullptr) {
     spellRangeIns = &engine::Instantiate(*spellRange, &transform());

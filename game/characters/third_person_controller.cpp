@@ -12,6 +12,8 @@
 #include "game/characters/terrain_surface.h"
 #include "game/combat/fighter.h"
 #include "game/combat/health.h"
+#include "game/core/layer_names.h"
+#include "game/core/tags.h"
 #include "game/level/level_manager.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/general_utils.h"
@@ -72,7 +74,7 @@ void ThirdPersonController::Awake() {
   engine::Time& time = object().engine().time();
   time.vSyncCount = 0;
   time.targetFrameRate = 60;
-  if (!_mainCamera) _mainCamera = engine::Object::FindWithTag("MainCamera");
+  if (!_mainCamera) _mainCamera = engine::Object::FindWithTag(tags::kMainCamera);
 }
 
 void ThirdPersonController::Start() {
@@ -86,7 +88,7 @@ void ThirdPersonController::Start() {
   _fallTimeoutDelta = FallTimeout;
   if (engine::Transform* b = transform().Find("BurningEffect")) mBurningEffect = &b->object();
 
-  if (engine::Object* rig = engine::Object::FindWithTag("PlayerFollowCamera")) {
+  if (engine::Object* rig = engine::Object::FindWithTag(tags::kPlayerFollowCamera)) {
     if (auto* cam = rig->GetComponent<engine::FollowCamera>()) {
       engine::Transform* root = transform().Find("PlayerCameraRoot");
       engine::Object* target = root ? &root->object() : &object();
@@ -95,7 +97,7 @@ void ThirdPersonController::Start() {
       cam->SnapToTarget();
     }
   }
-  if (engine::Object* level = engine::Object::FindWithTag(LevelManager::Tag)) {
+  if (engine::Object* level = engine::Object::FindWithTag(tags::kLevelManager)) {
     _levelManager = level->GetComponent<LevelManager>();
   }
   _input = ResolveInput();
@@ -212,7 +214,7 @@ float ThirdPersonController::StaggerLimit() const {
 }
 
 void ThirdPersonController::LavaStep(float dt) {
-  // Surface layer 2 is painted lava on the terrain levels; elsewhere only "Lava" objects burn.
+  // Painted lava burns on the terrain levels; elsewhere only lava objects do.
   int surfaceLayer = 0;
   if (const LevelManager* level = _levelManager.get()) {
     if (level->activeLevel == LevelType::RUINS || level->activeLevel == LevelType::OASIS) {
@@ -220,17 +222,15 @@ void ThirdPersonController::LavaStep(float dt) {
     }
   }
   engine::RaycastHit hit;
-  const engine::Layers& layers = object().engine().layers();
   // Characters are not ground: the ray starts inside the character's own capsule. It starts a
   // little above the feet, since a ray that starts on a surface does not hit that surface.
-  const engine::LayerMask mask =
-      engine::kDefaultRaycastLayers & ~layers.GetMask({"Hitable", "HitablePlayer"});
+  constexpr engine::LayerMask mask = engine::kDefaultRaycastLayers & ~layers::kCharactersMask;
   const engine::Vec3 down = -transform().up();
   if (!engine::Physics::Raycast(transform().position() - down * kLavaRayLift, down,
                                 1.0f + kLavaRayLift, mask, hit)) {
     return;
   }
-  if (surfaceLayer != 2 && !hit.object().CompareTag("Lava")) return;
+  if (surfaceLayer != layers::kPaintedLavaTerrain && !hit.object().CompareTag(tags::kLava)) return;
   timeSinceLastLavaDamage += dt;
   if (timeSinceLastLavaDamage <= 1.0f) return;
   GeneralUtils::SendLogInfo(LogInfo(std::string(telemetry::kPlayerOnLava)));

@@ -9,6 +9,7 @@
 #include "engine/core/layers.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
+#include "game/core/layer_names.h"
 
 #include <cstdint>
 #include <limits>
@@ -44,7 +45,7 @@ class ThirdPersonController : public engine::Component {
   /// Ground-check sphere: centre this far below the origin (negative: above), and its radius.
   float GroundedOffset = -0.14f;
   float GroundedRadius = 0.28f;
-  engine::LayerMask GroundLayers = 1 | 1 << 10;  // "Default", "Ground"
+  engine::LayerMask GroundLayers = layers::kGroundMask;
   /// Divides every knock-back force.
   float mass = 3.0f;
   /// The object whose CasterInputs becomes _input; the "LevelManager" object when unset.

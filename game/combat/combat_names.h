@@ -1,23 +1,11 @@
-// Tags, layers, child names and animator parameters with meaning in combat: the names the scene
-// and template content must use for casting, hits, deaths and pickups to find each other.
+// Child names and animator parameters with meaning in combat: the names the scene and template
+// content must use for casting, hits, deaths and pickups to find each other (tags and layers are
+// in game/core/tags.h and layer_names.h).
 #pragma once
 
 #include <string_view>
 
 namespace game::combat_names {
-
-// Tags.
-inline constexpr std::string_view kPlayerTag = "Player";
-inline constexpr std::string_view kBotTag = "Bot";
-inline constexpr std::string_view kMainCameraTag = "MainCamera";
-inline constexpr std::string_view kSpellContainerTag = "SpellContainer";
-inline constexpr std::string_view kJoystickUiTag = "JoystickUi";
-inline constexpr std::string_view kLevelManagerTag = "LevelManager";
-inline constexpr std::string_view kRemainingTag = "Remaining";
-
-// Physics layers.
-inline constexpr std::string_view kHitableLayer = "Hitable";
-inline constexpr std::string_view kHitablePlayerLayer = "HitablePlayer";
 
 // Child and object names.
 inline constexpr std::string_view kForceField = "ForceField";

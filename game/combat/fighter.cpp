@@ -11,7 +11,10 @@
 #include "game/combat/health.h"
 #include "game/combat/projectile.h"
 #include "game/combat/weapon.h"
+#include "game/core/event_keys.h"
+#include "game/core/layer_names.h"
 #include "game/core/spell.h"
+#include "game/core/tags.h"
 #include "game/level/level_manager.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/auto_host_client.h"
@@ -94,11 +97,11 @@ void Fighter::Awake() {
 
 void Fighter::Start() {
   if (!_mainCamera) {
-    _mainCamera = engine::Object::FindWithTag(kMainCameraTag);
-    _spellContainer = engine::Object::FindWithTag(kSpellContainerTag);
+    _mainCamera = engine::Object::FindWithTag(tags::kMainCamera);
+    _spellContainer = engine::Object::FindWithTag(tags::kSpellContainer);
   }
   if (!_animator) Awake();
-  if (engine::Object* level = engine::Object::FindWithTag(LevelManager::Tag)) {
+  if (engine::Object* level = engine::Object::FindWithTag(tags::kLevelManager)) {
     mLevel = level->GetComponent<LevelManager>();
   }
   if (isPlayer()) CreateSpellButtons();
@@ -116,7 +119,7 @@ void Fighter::OnDestroy() {
 }
 
 void Fighter::CreateSpellButtons() {
-  engine::Object* joystickUi = engine::Object::FindWithTag(kJoystickUiTag);
+  engine::Object* joystickUi = engine::Object::FindWithTag(tags::kJoystickUi);
   if (joystickUi == nullptr) {
     engine::Debug::LogWarning("no object tagged JoystickUi: the level shows no spell buttons");
     return;
@@ -150,8 +153,8 @@ void Fighter::onSpellFiredPlayer(ParamDict* parameters) {
 }
 
 void Fighter::onSpellFired(ParamDict* parameters) {
-  Spell* spell = Param<Spell*>(parameters, "spell");
-  const engine::Vec2 attackVector = Param<engine::Vec2>(parameters, "attackVector");
+  Spell* spell = Param<Spell*>(parameters, event_keys::kSpell);
+  const engine::Vec2 attackVector = Param<engine::Vec2>(parameters, event_keys::kAttackVector);
   if (spell == nullptr) throw std::invalid_argument("SPELL_FIRED with a null \"spell\"");
   if (Refused(*spell)) return;
   if (spell->spellAnimName.empty() || !CanAnimate(spell->spellAnimName)) {
@@ -225,7 +228,7 @@ void Fighter::fireSpell(Spell* spell, engine::Vec2 attackVector) {
   engine::Object& caster = object();
   engine::Transform& t = caster.transform();
   engine::Engine& e = engine::Engine::current();
-  const bool fromPlayer = caster.CompareTag(kPlayerTag);
+  const bool fromPlayer = caster.CompareTag(tags::kPlayer);
 
   GeneralUtils::SendLogInfo(
       LogInfo(std::string(fromPlayer ? telemetry::kPlayerFiredSpell : telemetry::kBotFiredSpell),
@@ -246,7 +249,7 @@ void Fighter::fireSpell(Spell* spell, engine::Vec2 attackVector) {
   }
   const bool frostNova = spell->spellType == SpellType::FROSTNOVA;
   if (frostNova) {
-    caster.layer = e.layers().NameToLayer(kHitablePlayerLayer);
+    caster.layer = layers::kHitablePlayer;
     Invoke(&Fighter::revertLayer, kFrostNovaHiddenSeconds);
   }
 
@@ -286,9 +289,7 @@ void Fighter::fireSpell(Spell* spell, engine::Vec2 attackVector) {
   }
 }
 
-void Fighter::revertLayer() {
-  object().layer = engine::Engine::current().layers().NameToLayer(kHitableLayer);
-}
+void Fighter::revertLayer() { object().layer = layers::kHitable; }
 
 void Fighter::EquipWeapon(std::shared_ptr<Weapon> weapon) {
   currentWeapon = std::move(weapon);

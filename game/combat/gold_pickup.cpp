@@ -4,8 +4,8 @@
 #include "engine/physics/collider.h"
 #include "engine/platform/one_shot_sound.h"
 #include "game/characters/player_logic.h"
-#include "game/combat/combat_names.h"
 #include "game/combat/health.h"
+#include "game/core/tags.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/general_utils.h"
 
@@ -15,7 +15,7 @@ void GoldPickup::OnTriggerEnter(engine::Collider& other) {
   if (mTaken || object().isDestroying()) return;
   // The collider may be a child of the character: the PlayerLogic on it or above decides.
   PlayerLogic* player = other.object().GetComponentInParent<PlayerLogic>();
-  if (player == nullptr || !player->object().CompareTag(combat_names::kPlayerTag)) return;
+  if (player == nullptr || !player->object().CompareTag(tags::kPlayer)) return;
   if (const Health* health = player->GetComponent<Health>(); health != nullptr && health->isDead) {
     return;
   }

@@ -12,6 +12,7 @@
 #include "game/characters/bot_controller.h"
 #include "game/characters/player_logic.h"
 #include "game/combat/combat_names.h"
+#include "game/core/tags.h"
 #include "game/level/level_manager.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/auto_host_client.h"
@@ -26,10 +27,10 @@ namespace game {
 using namespace combat_names;
 
 void Health::Start() {
-  if (engine::Object* level = engine::Object::FindWithTag(LevelManager::Tag)) {
+  if (engine::Object* level = engine::Object::FindWithTag(tags::kLevelManager)) {
     levelManager = level->GetComponent<LevelManager>();
   }
-  if (engine::Object* remaining = engine::Object::FindWithTag(kRemainingTag)) {
+  if (engine::Object* remaining = engine::Object::FindWithTag(tags::kRemaining)) {
     RemaningText = remaining->GetComponent<engine::Text>();
   }
   currentHealth = maxHealth;
@@ -62,11 +63,11 @@ bool Health::DealDamage(int damageAmount, engine::Object* damageDealer) {
 
   engine::Object& self = object();
   engine::Engine& e = engine::Engine::current();
-  if (!self.CompareTag(kBotTag) && AutoHostClient::vibrationEnabled() &&
+  if (!self.CompareTag(tags::kBot) && AutoHostClient::vibrationEnabled() &&
       e.HasService<engine::Device>()) {
     e.Service<engine::Device>().Vibrate();
   }
-  if (self.CompareTag(kPlayerTag)) {
+  if (self.CompareTag(tags::kPlayer)) {
     GeneralUtils::SendLogInfo(
         LogInfo(std::string(telemetry::kPlayerReceivedDamage), std::to_string(damageAmount)));
   }
@@ -78,7 +79,7 @@ bool Health::DealDamage(int damageAmount, engine::Object* damageDealer) {
   CreditKill();
   engine::Animator* animator = FindAnimator();
   LevelManager* level = levelManager.get();
-  if (self.CompareTag(kBotTag)) {
+  if (self.CompareTag(tags::kBot)) {
     if (animator != nullptr) animator->SetTrigger(kDieTrigger);
     DisableFirstCollider();
     Invoke(&Health::disableBotServer, kAfterDeathSeconds);
@@ -105,7 +106,7 @@ void Health::CreditKill() {
   PlayerLogic* victim = GetComponent<PlayerLogic>();
   if (killer == nullptr || victim == nullptr) return;
   killer->printCombatLog(killer->playerName + " ---> " + victim->playerName);
-  if (!dealer->CompareTag(kPlayerTag)) return;  // kills by bots are not counted
+  if (!dealer->CompareTag(tags::kPlayer)) return;  // kills by bots are not counted
   // Equal ids: the player's own reflected projectile, which costs a kill.
   const int kills = killer->playerId != victim->playerId
                         ? killer->playerKills + 1
@@ -136,7 +137,7 @@ void Health::RefreshHealth() {
 
 bool Health::IsAllDead() {
   int alive = 0;
-  for (engine::Object* bot : engine::Object::FindGameObjectsWithTag(kBotTag)) {
+  for (engine::Object* bot : engine::Object::FindGameObjectsWithTag(tags::kBot)) {
     Health* h = bot->GetComponent<Health>();
     if (h != nullptr && !h->isDead) ++alive;
   }
@@ -166,7 +167,7 @@ void Health::resetBot() {
 }
 
 void Health::resetBotServer(ParamDict* /*parameters*/) {
-  if (!object().CompareTag(kBotTag)) return;
+  if (!object().CompareTag(tags::kBot)) return;
   // A revival within 2 s of the death must not be switched off by the death's timer.
   CancelInvoke(&Health::disableBotServer);
   resetBot();

@@ -5,6 +5,7 @@
 #include "engine/fx/figure_renderer.h"
 #include "engine/platform/one_shot_sound.h"
 #include "game/combat/health.h"
+#include "game/core/tags.h"
 
 namespace game {
 
@@ -31,7 +32,7 @@ void HitFeedback::HealthChanged(int current) {
   if (lost <= 0) return;
   engine::Engine& e = object().engine();
   const double now = e.time().timeAsDouble();
-  const bool isPlayer = object().CompareTag("Player");
+  const bool isPlayer = object().CompareTag(tags::kPlayer);
   if (engine::FigureRenderer* f = mFigure.get()) {
     f->Flash(now);
     f->AddNumber(

@@ -15,6 +15,8 @@
 #include "game/combat/fighter.h"
 #include "game/combat/health.h"
 #include "game/combat/walk_speed_changes.h"
+#include "game/core/layer_names.h"
+#include "game/core/tags.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/general_utils.h"
 
@@ -125,7 +127,7 @@ void Projectile::OnParticleCollision(engine::Object& other) {
 
 void Projectile::SetUpgrades() {
   engine::Object* caster = owner.get();
-  if (caster == nullptr || !caster->CompareTag(combat_names::kPlayerTag)) return;
+  if (caster == nullptr || !caster->CompareTag(tags::kPlayer)) return;
   const PlayerLogic* logic = caster->GetComponent<PlayerLogic>();
   if (logic == nullptr) return;
   auto it = logic->spellUpgrades.find(_spellType);
@@ -138,20 +140,19 @@ void Projectile::AOE() {
   std::unordered_set<const engine::Object*> visited;
   for (engine::Collider* c : engine::Physics::OverlapSphere(centre, radius)) {
     engine::Object& o = c->object();
-    if (!o.CompareTag(combat_names::kBotTag)) continue;
+    if (!o.CompareTag(tags::kBot)) continue;
     if (!visited.insert(&o).second) continue;
     collide(*c, NormalizedOrZero(o.transform().position() - centre));
   }
 }
 
 engine::Collider* Projectile::getClosestEnemy() {
-  engine::Engine& e = engine::Engine::current();
-  const engine::LayerMask mask = e.layers().GetMask({combat_names::kHitableLayer});
+  constexpr engine::LayerMask mask = layers::Bit(layers::kHitable);
   const engine::Vec3 here = transform().position();
   float best = std::numeric_limits<float>::infinity();
   engine::Collider* chosen = nullptr;
   for (engine::Collider* c : engine::Physics::OverlapSphere(here, kHomingRange, mask)) {
-    if (c->object().CompareTag(combat_names::kPlayerTag)) continue;
+    if (c->object().CompareTag(tags::kPlayer)) continue;
     const engine::Vec3 d = here - c->object().transform().position();
     const float sq = glm::dot(d, d);
     if (sq == 0) continue;
@@ -189,7 +190,7 @@ void Projectile::collide(engine::Collider& other, const engine::Vec3& hitDirecti
   if (hit.name() == combat_names::kForceField) {
     engine::Transform* holder = hit.transform().parent();
     // The player's field is no collider for projectiles: it acts when they reach the body.
-    if (holder != nullptr && holder->object().CompareTag(combat_names::kPlayerTag)) return;
+    if (holder != nullptr && holder->object().CompareTag(tags::kPlayer)) return;
     Reflect();
     return;
   }
@@ -227,10 +228,10 @@ void Projectile::collide(engine::Collider& other, const engine::Vec3& hitDirecti
     }
     if (auto* plain = hit.GetComponent<BasicCollider>()) plain->RpcAddImpact(hitDirection, force);
     // Only what the player's spells do to bots goes into the balance tally.
-    const SpellType tallied = caster != nullptr && caster->CompareTag(combat_names::kPlayerTag) &&
-                                      hit.CompareTag(combat_names::kBotTag)
-                                  ? _spellType
-                                  : SpellType::NONE;
+    const SpellType tallied =
+        caster != nullptr && caster->CompareTag(tags::kPlayer) && hit.CompareTag(tags::kBot)
+            ? _spellType
+            : SpellType::NONE;
     const int before = health->currentHealth;
     const bool killed = health->DealDamage(static_cast<int>(damage), caster);
     SpellTally::Get().Record(tallied, before - health->currentHealth, killed);

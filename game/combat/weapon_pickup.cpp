@@ -3,9 +3,9 @@
 #include "engine/core/object.h"
 #include "engine/physics/collider.h"
 #include "game/characters/player_logic.h"
-#include "game/combat/combat_names.h"
 #include "game/combat/fighter.h"
 #include "game/combat/health.h"
+#include "game/core/tags.h"
 
 namespace game {
 
@@ -13,7 +13,7 @@ void WeaponPickup::OnTriggerEnter(engine::Collider& other) {
   if (!mShown) return;
   // The collider may be a child of the character: the PlayerLogic on it or above decides.
   PlayerLogic* player = other.object().GetComponentInParent<PlayerLogic>();
-  if (player == nullptr || !player->object().CompareTag(combat_names::kPlayerTag)) return;
+  if (player == nullptr || !player->object().CompareTag(tags::kPlayer)) return;
   if (const Health* health = player->GetComponent<Health>(); health != nullptr && health->isDead) {
     return;
   }

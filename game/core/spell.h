@@ -33,9 +33,4 @@ struct Spell {
   std::string spellAnimName;
 };
 
-/// Resource path of the level button template for `type`: "UI/SpellButton/" + the type's name.
-inline std::string SpellButtonPath(SpellType type) {
-  return "UI/SpellButton/" + std::string(ToString(type));
-}
-
 }  // namespace game

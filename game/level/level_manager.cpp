@@ -12,6 +12,8 @@
 #include "game/characters/player_logic.h"
 #include "game/characters/spell_target_manager.h"
 #include "game/characters/third_person_controller.h"
+#include "game/core/event_keys.h"
+#include "game/core/scene_names.h"
 #include "game/net/log_info.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/auto_host_client.h"
@@ -231,7 +233,7 @@ void LevelManager::RestartLevel() {
   engine::Scene* scene = object().engine().scenes().GetActiveScene();
   if (scene == nullptr) return;
   LoadingManager::sceneToLoad() = scene->name();
-  object().engine().scenes().LoadScene("Loading");
+  object().engine().scenes().LoadScene(scenes::kLoading);
 }
 
 void LevelManager::LoadMainMenuScene() {
@@ -248,8 +250,8 @@ void LevelManager::LoadMainMenuScene() {
         PrimaryAdManager::Instance()->ShowInterstitialAd();
         return;
       }
-      LoadingManager::sceneToLoad() = "Menu";
-      object().engine().scenes().LoadScene("Loading");
+      LoadingManager::sceneToLoad() = scenes::kMenu;
+      object().engine().scenes().LoadScene(scenes::kLoading);
     });
   } catch (const std::exception& e) {
     engine::Debug::LogError(std::string("EXCEPTION ") + e.what());
@@ -267,7 +269,7 @@ void LevelManager::ShowRewardedAdWithParams(ParamDict parameters) {
       }
       // Without an advertisement manager the next wave starts without a bonus, as it does
       // when the advertisement is not loaded.
-      ParamDict none{{"bonusType", BonusType::NONE}};
+      ParamDict none{{event_keys::kBonusType, BonusType::NONE}};
       EventManager::TriggerEvent(Events::UPGRADE_PICKED_UP, &none);
       if (es != nullptr) engine::SwitchToPlayInput(*es);
     } catch (const std::exception& e) {

@@ -33,8 +33,6 @@ namespace game {
 
 class LevelManager : public engine::Component {
  public:
-  /// The tag of the controller's object; health, bots and the player find it by this tag.
-  static constexpr std::string_view Tag = "LevelManager";
   /// The one race GenerateName is asked for.
   static constexpr std::string_view BotRace = "Orc";
 

@@ -2,6 +2,7 @@
 
 #include "engine/core/object.h"
 #include "engine/physics/collider.h"
+#include "game/core/tags.h"
 
 namespace game {
 
@@ -16,7 +17,7 @@ void PortalManager::OnDestroy() {
 }
 
 void PortalManager::OnTriggerEnter(engine::Collider& other) {
-  if (other.object().CompareTag("Player")) EventManager::TriggerEvent(Events::PORTAL_ENTERED);
+  if (other.object().CompareTag(tags::kPlayer)) EventManager::TriggerEvent(Events::PORTAL_ENTERED);
 }
 
 void PortalManager::onPortalEntered(ParamDict*) { engine::Destroy(object()); }

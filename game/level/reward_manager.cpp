@@ -8,6 +8,8 @@
 #include "engine/ui/text.h"
 #include "game/ads/primary_ad_manager.h"
 #include "game/characters/player_logic.h"
+#include "game/core/event_keys.h"
+#include "game/core/tags.h"
 #include "game/level/level_manager.h"
 #include "game/net/log_info.h"
 #include "game/net/telemetry_events.h"
@@ -35,7 +37,7 @@ std::string LevelName(LevelType level) { return std::string(ToString(level)); }
 // [SECTION] scene start
 
 void RewardManager::Start() {
-  if (engine::Object* wave = engine::Object::FindWithTag("Wave")) {
+  if (engine::Object* wave = engine::Object::FindWithTag(tags::kWave)) {
     _waveText = wave->GetComponent<engine::Text>();
   }
   game::LevelManager* level = LevelManager.get();
@@ -121,7 +123,7 @@ void RewardManager::onWaveCompleted(ParamDict*) {
     Send(telemetry::kPlayerViewedBonusMenu);
     if (engine::Object* menu = UpgradeMenu.get()) menu->SetActive(true);
   } else {
-    ParamDict none{{"bonusType", BonusType::NONE}};
+    ParamDict none{{event_keys::kBonusType, BonusType::NONE}};
     EventManager::TriggerEvent(Events::UPGRADE_PICKED_UP, &none);
   }
 }
@@ -177,7 +179,7 @@ bool RewardManager::LastLevelCompletedBefore() const {
 }
 
 void RewardManager::PayCompletion(const std::string& unlockedInfo) {
-  engine::Object* player = engine::Object::FindWithTag("Player");
+  engine::Object* player = engine::Object::FindWithTag(tags::kPlayer);
   PlayerLogic* logic = player != nullptr ? player->GetComponent<PlayerLogic>() : nullptr;
   if (logic != nullptr) {
     logic->increaseGold(kLevelRewardGold);
@@ -200,7 +202,7 @@ void RewardManager::OnBonusClicked(const std::string& bonusTypeString) {
   const std::optional<BonusType> bonus = FromString<BonusType>(bonusTypeString);
   if (!bonus) throw std::invalid_argument("\"" + bonusTypeString + "\" is not a BonusType");
   Send(telemetry::PlayerChosenBonus(*bonus));
-  ParamDict params{{"bonusType", *bonus}};
+  ParamDict params{{event_keys::kBonusType, *bonus}};
   if (*bonus != BonusType::NONE) {
     if (game::LevelManager* level = LevelManager.get()) level->ShowRewardedAdWithParams(params);
   } else {

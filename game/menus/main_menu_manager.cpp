@@ -9,6 +9,7 @@
 #include "engine/ui/ui.h"
 #include "game/ads/primary_ad_manager.h"
 #include "game/core/spell.h"
+#include "game/core/tags.h"
 #include "game/menus/active_spell_manager.h"
 #include "game/menus/menu_text.h"
 #include "game/net/telemetry_events.h"
@@ -46,7 +47,7 @@ void EvaluatePlayGate() {
 
 void MainMenuManager::Awake() {
   raycaster = GetComponent<engine::UiRaycaster>();
-  engine::Object* container = engine::Object::FindWithTag(kActiveSpellsTag);
+  engine::Object* container = engine::Object::FindWithTag(tags::kActiveSpells);
   for (int k = 0; k < 3; ++k) {
     engine::Object* image = Child(container, "Spell" + std::to_string(k + 1) + "/Mask/Image");
     activeSpells[k] = image == nullptr ? nullptr : image->GetComponent<engine::Image>();

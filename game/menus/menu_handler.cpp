@@ -3,6 +3,7 @@
 #include "engine/core/console.h"
 #include "engine/core/object.h"
 #include "engine/ui/toggle.h"
+#include "game/core/tags.h"
 #include "game/level/level_manager.h"
 #include "game/net/log_info.h"
 #include "game/shell/auto_host_client.h"
@@ -22,7 +23,7 @@ void MenuHandler::Start() {
   if (engine::Transform* t = transform().Find("Canvas/SettingsMenu")) m_SettingsMenu = &t->object();
   vibrationToggle = ToggleAt(m_background.get(), "Vibration");
   fpsToggle = ToggleAt(m_background.get(), "Fps");
-  if (engine::Object* level = engine::Object::FindWithTag(LevelManager::Tag)) {
+  if (engine::Object* level = engine::Object::FindWithTag(tags::kLevelManager)) {
     mLevel = level->GetComponent<LevelManager>();
   }
 }

@@ -1,4 +1,4 @@
-// Names the menus share with their scenes: tags, child names, resource names, and the lookup of
+// Names the menus share with their scenes: child names, resource names, and the lookup of
 // the shop's localized texts.
 #pragma once
 
@@ -7,8 +7,6 @@
 
 namespace game {
 
-inline constexpr std::string_view kMainMenuManagerTag = "MainMenuManager";
-inline constexpr std::string_view kActiveSpellsTag = "Active Spells";
 /// Resource path of the high-score rows' font.
 inline constexpr std::string_view kHighScoreFont = "DiabloHeavy";
 /// The string table that holds the spells' shop texts.

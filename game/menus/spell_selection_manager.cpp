@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/ui/ui.h"
 #include "game/core/spell.h"
+#include "game/core/tags.h"
 #include "game/menus/main_menu_manager.h"
 #include "game/menus/menu_text.h"
 #include "game/net/telemetry_events.h"
@@ -34,7 +35,7 @@ bool InActiveSlot(SpellType type) {
 }  // namespace
 
 MainMenuManager* FindMainMenuManager() {
-  engine::Object* o = engine::Object::FindWithTag(kMainMenuManagerTag);
+  engine::Object* o = engine::Object::FindWithTag(tags::kMainMenuManager);
   return o == nullptr ? nullptr : o->GetComponent<MainMenuManager>();
 }
 

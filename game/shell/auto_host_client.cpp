@@ -13,7 +13,9 @@
 #include "engine/ui/text.h"
 #include "engine/ui/toggle.h"
 #include "game/core/event_manager.h"
+#include "game/core/scene_names.h"
 #include "game/core/spell.h"
+#include "game/core/template_paths.h"
 #include "game/net/telemetry_events.h"
 #include "game/shell/android_notification_handler.h"
 #include "game/shell/constants.h"
@@ -297,14 +299,13 @@ void AutoHostClient::LoadPlayGroundScene(const std::string& sceneName) {
 
   std::string target = sceneName;
   auto& e = object().engine();
-  if (sceneName == "Tutorial") {
+  if (sceneName == scenes::kTutorial) {
     isTutorial = true;
-    ActiveSpells() = {e.resources().LoadShared<Spell>("Spells/Fireball/Fireball"), nullptr,
-                      nullptr};
-    target = "Lava";
+    ActiveSpells() = {e.resources().LoadShared<Spell>(templates::kFireballSpell), nullptr, nullptr};
+    target = scenes::kLava;
   }
   LoadingManager::sceneToLoad() = target;
-  e.scenes().LoadScene("Loading");
+  e.scenes().LoadScene(scenes::kLoading);
   if (!mSceneLoadedConnection.connected()) {
     // Scoped and released in OnDestroy: the handler must not outlive this controller.
     mSceneLoadedConnection = e.scenes().sceneLoaded.ConnectScoped(
@@ -314,7 +315,7 @@ void AutoHostClient::LoadPlayGroundScene(const std::string& sceneName) {
 
 void AutoHostClient::OnSceneLoadedHost(engine::Scene& scene, engine::LoadSceneMode) {
   try {
-    if (scene.name() == "Lava") {
+    if (scene.name() == scenes::kLava) {
       mSceneLoadedConnection.Release();
     }
   } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/ui/slider.h"
 #include "engine/ui/text.h"
+#include "game/core/scene_names.h"
 
 #include <cmath>
 
@@ -10,7 +11,7 @@ namespace game {
 namespace {
 
 struct LoadingState {
-  std::string sceneToLoad = "Menu";
+  std::string sceneToLoad = scenes::kMenu;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "engine/core/object.h"
 #include "engine/render/window_app.h"
 #include "engine/ui/ui.h"
+#include "game/core/tags.h"
 #include "game/level/level_manager.h"
 #include "game/level/reward_manager.h"
 
@@ -45,7 +46,7 @@ TEST(LevelRender, BonusMenuShowsItsThreeChoicesOverTheFight) {
   };
   const Png fight = shoot("fight.png");
   auto* rewards =
-      engine::Object::FindWithTag(game::LevelManager::Tag)->GetComponent<game::RewardManager>();
+      engine::Object::FindWithTag(game::tags::kLevelManager)->GetComponent<game::RewardManager>();
   rewards->UpgradeMenu->SetActive(true);
   const Png bonus = shoot("bonus-menu.png");
   ASSERT_EQ(bonus.width(), 1280);
