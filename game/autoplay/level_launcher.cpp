@@ -20,7 +20,7 @@ LevelLauncher& LevelLauncher::Install(engine::Engine& engine, std::string level)
 
 void LevelLauncher::Awake() {
   engine::Engine& e = object().engine();
-  mSceneLoaded = e.scenes().sceneLoaded.Connect(
+  mSceneLoaded = e.scenes().sceneLoaded.ConnectScoped(
       [self = engine::Ref<LevelLauncher>(this), &e](engine::Scene& s, engine::LoadSceneMode) {
         if (LevelLauncher* l = self.get(); l != nullptr && s.name() == scenes::kMenu) {
           l->mMenuLoadedFrame = e.time().frameCount();
@@ -28,7 +28,7 @@ void LevelLauncher::Awake() {
       });
 }
 
-void LevelLauncher::OnDestroy() { object().engine().scenes().sceneLoaded.Disconnect(mSceneLoaded); }
+void LevelLauncher::OnDestroy() { mSceneLoaded.Release(); }
 
 void LevelLauncher::Update() {
   // The menu's components start in the first frame after its load, before any Update.

@@ -26,7 +26,7 @@ class LevelLauncher : public engine::Component {
   void Update() override;
 
  private:
-  engine::Connection mSceneLoaded = 0;
+  engine::ScopedConnection mSceneLoaded;
   int mMenuLoadedFrame = -1;
 };
 

@@ -6,6 +6,7 @@
 #include "engine/physics/physics_world.h"
 #include "game/characters/caster_inputs.h"
 #include "game/characters/third_person_controller.h"
+#include "game/core/aim.h"
 #include "game/core/tags.h"
 
 #include <algorithm>
@@ -48,15 +49,13 @@ void DrawProjection::LateUpdate() {
   engine::LineRenderer* line = lineRenderer.get();
   if (player == nullptr || line == nullptr || !player->_input) return;
   const engine::Vec2 look = player->_input->look;
-  if (glm::dot(look, look) < 1e-10f || std::isinf(look.x)) {
+  if (IsNoAim(look)) {
     SetTargetting(false);
     line->SetPositionCount(0);
     return;
   }
   SetTargetting(true);
-  const float camera = _mainCamera ? _mainCamera->transform().eulerAngles().y : 0.0f;
-  const float heading = glm::degrees(std::atan2(look.x, look.y)) + camera + 180;
-  player->transform().SetRotation(engine::Euler(0, heading, 0));
+  player->transform().SetRotation(engine::Euler(0, AimHeading(look, _mainCamera.get()), 0));
 
   const engine::Transform& start = lineStart ? lineStart->transform() : transform();
   const engine::Vec3 origin = start.position();

@@ -106,23 +106,21 @@ void ThirdPersonController::Start() {
   // Keyboard and gamepad reach the same input state as the on-screen widgets.
   auto& actions = object().engine().System<engine::InputActions>();
   engine::Ref<ThirdPersonController> self(this);
-  mMoveConnection = actions.moveChanged.Connect([self](engine::Vec2 v) {
+  mMoveConnection = actions.moveChanged.ConnectScoped([self](engine::Vec2 v) {
     if (self && self->_input) self->_input->MoveInput(v);
   });
-  mJumpConnection = actions.jumpChanged.Connect([self](bool v) {
+  mJumpConnection = actions.jumpChanged.ConnectScoped([self](bool v) {
     if (self && self->_input) self->_input->JumpInput(v);
   });
-  mSprintConnection = actions.sprintChanged.Connect([self](bool v) {
+  mSprintConnection = actions.sprintChanged.ConnectScoped([self](bool v) {
     if (self && self->_input) self->_input->SprintInput(v);
   });
 }
 
 void ThirdPersonController::OnDestroy() {
-  if (auto* actions = object().engine().FindSystem<engine::InputActions>()) {
-    actions->moveChanged.Disconnect(mMoveConnection);
-    actions->jumpChanged.Disconnect(mJumpConnection);
-    actions->sprintChanged.Disconnect(mSprintConnection);
-  }
+  mMoveConnection.Release();
+  mJumpConnection.Release();
+  mSprintConnection.Release();
 }
 
 CasterInputs* ThirdPersonController::ResolveInput() {

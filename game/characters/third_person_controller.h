@@ -9,6 +9,7 @@
 #include "engine/core/layers.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
+#include "engine/core/signal.h"
 #include "game/core/layer_names.h"
 
 #include <cstdint>
@@ -125,7 +126,7 @@ class ThirdPersonController : public engine::Component {
 
   engine::Ref<engine::Object> mBurningEffect;
   // The input system's move, jump and sprint actions, connected while the character lives.
-  std::uint64_t mMoveConnection = 0, mJumpConnection = 0, mSprintConnection = 0;
+  engine::ScopedConnection mMoveConnection, mJumpConnection, mSprintConnection;
   mutable engine::Ref<engine::Object> mForceField;
   double mStaggerStartedAt = 0;
 };

@@ -11,6 +11,7 @@
 #include "game/combat/health.h"
 #include "game/combat/projectile.h"
 #include "game/combat/weapon.h"
+#include "game/core/aim.h"
 #include "game/core/event_keys.h"
 #include "game/core/layer_names.h"
 #include "game/core/spell.h"
@@ -29,10 +30,6 @@ namespace game {
 using namespace combat_names;
 
 namespace {
-
-/// Squared length under which an aim counts as none (the engine's vector equality).
-constexpr float kNoAimSquared = 9.9999994e-11f;
-constexpr float kRadToDeg = 57.29578f;
 
 CooldownHandler* ButtonCooldown(const Spell& spell) {
   engine::Object* button = spell.spellButtonInstance.get();
@@ -239,12 +236,8 @@ void Fighter::fireSpell(Spell* spell, engine::Vec2 attackVector) {
   const engine::Vec3 f = t.forward();
 
   engine::Quat rotation = t.rotation();
-  const bool noAim = std::isinf(attackVector.x) && attackVector.x > 0;
-  if (!noAim && glm::dot(attackVector, attackVector) >= kNoAimSquared &&
-      spell->spellType != SpellType::BLINK) {
-    const float cameraYaw = _mainCamera ? _mainCamera->transform().eulerAngles().y : 0.0f;
-    const float yaw = std::atan2(attackVector.x, attackVector.y) * kRadToDeg + cameraYaw + 180;
-    rotation = engine::Euler(0, yaw, 0);
+  if (!IsNoAim(attackVector) && spell->spellType != SpellType::BLINK) {
+    rotation = engine::Euler(0, AimHeading(attackVector, _mainCamera.get()), 0);
     t.SetRotation(rotation);
   }
   const bool frostNova = spell->spellType == SpellType::FROSTNOVA;

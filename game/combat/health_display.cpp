@@ -8,14 +8,14 @@ namespace game {
 
 void HealthDisplay::Awake() {
   if (Health* h = health.get()) {
-    mConnection = h->ClientOnHealthUpdated.Connect(
+    mConnection = h->ClientOnHealthUpdated.ConnectScoped(
         [this](int current, int max) { HandleHealthUpdated(current, max); });
   }
   if (engine::Object* bar = healthBarParent.get()) bar->SetActive(true);
 }
 
 void HealthDisplay::OnDestroy() {
-  if (Health* h = health.get()) h->ClientOnHealthUpdated.Disconnect(mConnection);
+  mConnection.Release();
   if (engine::Object* bar = healthBarParent.get()) bar->SetActive(false);
 }
 

@@ -33,7 +33,7 @@ class HealthDisplay : public engine::Component {
   void HandleHealthUpdated(int currentHealth, int maxHealth);
 
  private:
-  engine::Connection mConnection = 0;
+  engine::ScopedConnection mConnection;
 };
 
 }  // namespace game

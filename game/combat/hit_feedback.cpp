@@ -15,16 +15,11 @@ void HitFeedback::Start() {
   if (Health* h = mHealth.get()) {
     // Health fills up in its own Start, which may come after this one.
     mLast = h->currentHealth > 0 ? h->currentHealth : h->maxHealth;
-    mConnection = h->ClientOnHealthUpdated.Connect([this](int c, int) { HealthChanged(c); });
+    mConnection = h->ClientOnHealthUpdated.ConnectScoped([this](int c, int) { HealthChanged(c); });
   }
 }
 
-void HitFeedback::OnDestroy() {
-  if (Health* h = mHealth.get(); h != nullptr && mConnection != 0) {
-    h->ClientOnHealthUpdated.Disconnect(mConnection);
-  }
-  mConnection = 0;
-}
+void HitFeedback::OnDestroy() { mConnection.Release(); }
 
 void HitFeedback::HealthChanged(int current) {
   const int lost = mLast - current;

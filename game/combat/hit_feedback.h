@@ -40,7 +40,7 @@ class HitFeedback : public engine::Component {
 
   engine::Ref<Health> mHealth;
   engine::Ref<engine::FigureRenderer> mFigure;
-  engine::Connection mConnection = 0;
+  engine::ScopedConnection mConnection;
   int mLast = -1;
 };
 

@@ -25,6 +25,12 @@
 #include <chrono>
 #include <exception>
 
+// [SECTION] scene start
+// [SECTION] bots and names
+// [SECTION] tutorial
+// [SECTION] game over, menu and advertisements
+// [SECTION] settings and language
+
 namespace game {
 namespace {
 
@@ -53,7 +59,7 @@ LevelManager::LevelManager() {
 
 void LevelManager::Start() {
   Send(telemetry::kPlayerStartedNewLevel, std::string(ToString(activeLevel)));
-  mLangConnection = engine::Localization::Get().languageChanged.Connect(
+  mLangConnection = engine::Localization::Get().languageChanged.ConnectScoped(
       [self = engine::Ref<LevelManager>(this)](const std::string& val) {
         if (LevelManager* m = self.get()) m->onLangChanged(val);
       });
@@ -90,8 +96,7 @@ void LevelManager::Start() {
 }
 
 void LevelManager::OnDestroy() {
-  if (mLangConnection != 0) engine::Localization::Get().languageChanged.Disconnect(mLangConnection);
-  mLangConnection = 0;
+  mLangConnection.Release();
   // The clock is the engine's: a level unloaded while paused must not leave the next scene still.
   SetPaused(false);
 }

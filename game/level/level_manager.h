@@ -143,7 +143,7 @@ class LevelManager : public engine::Component {
 
   std::map<std::string, std::shared_ptr<const engine::NameGeneratorDefinition>, std::less<>>
       m_definitions;
-  engine::Connection mLangConnection = 0;
+  engine::ScopedConnection mLangConnection;
   bool mGameOver = false;
   bool mCompleted = false;
   bool mPaused = false;
