@@ -6,6 +6,11 @@
 #include <algorithm>
 #include <cmath>
 
+// [SECTION] Network: timeline, shows and the placeholder
+// [SECTION] Primary service
+// [SECTION] Secondary service
+// [SECTION] Pump and installation
+
 namespace engine {
 
 std::string_view ToString(ShowCompletionState v) {

@@ -10,6 +10,10 @@
 #include <cmath>
 #include <exception>
 
+// [SECTION] Handle
+// [SECTION] System
+// [SECTION] Free functions
+
 namespace engine {
 
 namespace detail {

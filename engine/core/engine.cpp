@@ -8,6 +8,12 @@
 #include <cassert>
 #include <thread>
 
+// [SECTION] Life
+// [SECTION] Callbacks
+// [SECTION] Destruction
+// [SECTION] Invokes
+// [SECTION] Frame
+
 namespace engine {
 namespace {
 

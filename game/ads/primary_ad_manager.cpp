@@ -15,6 +15,9 @@
 
 #include <fmt/format.h>
 
+// [SECTION] Rewarded advertisements
+// [SECTION] Interstitial and banner
+
 namespace game {
 namespace {
 

@@ -22,6 +22,9 @@
 #include <charconv>
 #include <stdexcept>
 
+// [SECTION] scene start
+// [SECTION] waves
+
 namespace game {
 namespace {
 

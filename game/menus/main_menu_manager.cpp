@@ -20,6 +20,11 @@
 
 #include <algorithm>
 
+// [SECTION] Creation and the active slots
+// [SECTION] Every frame
+// [SECTION] High scores and the player's name
+// [SECTION] Panels
+
 namespace game {
 namespace {
 

@@ -11,6 +11,9 @@
 
 #include <algorithm>
 
+// [SECTION] Server requests
+// [SECTION] Profile helpers
+
 namespace game {
 
 // [SECTION] Server requests

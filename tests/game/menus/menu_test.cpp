@@ -31,6 +31,13 @@ using testing_support::HttpTestRequest;
 using testing_support::HttpTestResponse;
 using testing_support::LoopbackHttpServer;
 
+// [SECTION] Spell shop
+// [SECTION] Panels and the gold advertisement
+// [SECTION] Characters
+// [SECTION] High scores and the name
+// [SECTION] Level slider
+// [SECTION] Frame rate
+
 namespace {
 
 using Event = std::pair<std::string, std::optional<std::string>>;
