@@ -15,6 +15,7 @@ PACKAGES=(
   # The simulator's report test opens the report in a headless browser.
   chromium
   clang libclang-rt-14-dev  # the fuzzers: libFuzzer with ASan and UBSan
+  clang-format-14  # the format check: the same major version as the build's clang
 )
 # Load generators, the baseline web server and an HTTP client for the server benchmarks.
 if [[ "${ARCANE_BENCH_DEPS:-0}" == 1 ]]; then

@@ -43,6 +43,7 @@ run_tests() {  # PRESET
 
 stage "install-deps" ./scripts/install-deps.sh
 stage "include order" ./scripts/check-includes.sh
+stage "format" ./scripts/check-format.sh
 
 stage "dev: configure and build" build dev
 stage "dev: test" run_tests dev
