@@ -295,7 +295,7 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
   follow.lookAhead = 7;
   follow.damping = 0.2f;
   follow.verticalDamping = 1.5f;
-  follow.fadeLayers = engine.layers().GetMask({"Default"});
+  follow.fadeLayers = game::layers::Bit(game::layers::kDefault);
   follow.sightOffset = {0, -0.2f, 0};  // the rig follows the camera root at head height
 
   Object& events = scene.CreateObject("EventSystem");

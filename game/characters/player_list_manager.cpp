@@ -68,7 +68,7 @@ void PlayerListManager::createPlayerList() {
 
 void PlayerListManager::updatePlayerList() {
   const std::vector<engine::Object*> players =
-      engine::Object::FindGameObjectsWithTag(combat_names::kPlayerTag);
+      engine::Object::FindGameObjectsWithTag(tags::kPlayer);
   bool same = players.size() == mPlayers.size();
   for (std::size_t n = 0; same && n < players.size(); ++n) same = mPlayers[n].get() == players[n];
   if (!same) {

@@ -77,7 +77,7 @@ void PlayerLogic::setPlayerName(std::string val) {
 }
 
 void PlayerLogic::UpdateHudList() {
-  if (m_PlayerListManager && object().CompareTag(combat_names::kPlayerTag)) {
+  if (m_PlayerListManager && object().CompareTag(tags::kPlayer)) {
     m_PlayerListManager->updatePlayerList();
   }
 }
