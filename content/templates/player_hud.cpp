@@ -3,6 +3,7 @@
 #include "content/ui_kit.h"
 #include "engine/core/object.h"
 #include "engine/ui/ui.h"
+#include "game/characters/player_hud.h"
 #include "game/characters/player_list_manager.h"
 #include "game/core/tags.h"
 
@@ -21,6 +22,35 @@ void AddPlayerHud(engine::Object& canvas) {
   engine::Object& panel = ui::Panel(list, "Entries", {0, 0}, {560, 440});
   auto& manager = list.AddComponent<game::PlayerListManager>();
   manager.playerListCanvas = &panel;
+
+  // The player's health, large at the bottom centre; a red tint as it runs low; a lava warning.
+  engine::Object& tint = ui::Panel(canvas, "LowHealthTint", {0, 0}, {1920, 1080});
+  tint.GetComponent<engine::UiRect>()->Stretch();
+  auto& tintImage = tint.AddComponent<engine::Image>();
+  tintImage.color = {0.85f, 0.05f, 0.05f, 0};
+  tintImage.raycastTarget = false;
+  engine::Object& bar = ui::Panel(canvas, "PlayerHealthBar", {0, -500}, {640, 40});
+  auto& back = bar.AddComponent<engine::Image>();
+  back.color = {0.08f, 0.08f, 0.1f, 0.85f};
+  back.raycastTarget = false;
+  engine::Object& fill = ui::Panel(bar, "Fill", {0, 0}, {640, 40});
+  auto& fillImage = fill.AddComponent<engine::Image>();
+  fillImage.color = {0.85f, 0.15f, 0.12f, 1};
+  fillImage.type = engine::ImageType::Filled;
+  fillImage.fillMethod = engine::FillMethod::Horizontal;
+  fillImage.raycastTarget = false;
+  engine::Text& health = ui::Label(bar, "Text", {0, 0}, {640, 40}, "", 28);
+  engine::Object& lava =
+      ui::Label(canvas, "LavaWarning", {0, -440}, {900, 56}, "Burning! Step off the lava", 40)
+          .object();
+  lava.GetComponent<engine::Text>()->color = {1, 0.55f, 0.15f, 1};
+  lava.SetActive(false);
+  auto& hud =
+      canvas.scene().CreateObject("PlayerHud", &canvas.transform()).AddComponent<game::PlayerHud>();
+  hud.healthFill = &fillImage;
+  hud.healthText = &health;
+  hud.lowHealthTint = &tintImage;
+  hud.lavaWarning = &lava;
 }
 
 }  // namespace content

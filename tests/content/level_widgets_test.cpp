@@ -3,6 +3,7 @@
 // level-completed buttons back to the menu.
 #include "engine/core/console.h"
 #include "engine/ui/ui.h"
+#include "game/combat/health.h"
 #include "game/core/event_manager.h"
 #include "game/level/level_manager.h"
 #include "game/level/reward_manager.h"
@@ -99,6 +100,27 @@ TEST_F(LevelWidgets, TheMenuDoesNotOpenOverAFinishedLevel) {
   Tap("SettingsButton");
   EXPECT_FALSE(game.engine().FindObjectOfType<game::MenuHandler>()->m_SettingsMenu->activeSelf());
   EXPECT_FALSE(game.engine().paused());
+}
+
+TEST_F(LevelWidgets, TheHudShowsThePlayersHealthLargeAndTintsTheScreenWhenLow) {
+  game::Health* health = engine::Object::FindWithTag("Player")->GetComponent<game::Health>();
+  game.world.Frames(1);
+  const auto* tint = Find("LowHealthTint").GetComponent<engine::Image>();
+  const auto* text =
+      Find("PlayerHealthBar").transform().Find("Text")->object().GetComponent<engine::Text>();
+  EXPECT_EQ(text->text, "Health 100/100");
+  EXPECT_EQ(tint->color.a, 0);
+  health->DealDamage(80, nullptr);
+  game.world.Frames(1);
+  EXPECT_EQ(text->text, "Health 20/100");
+  EXPECT_NEAR(Find("PlayerHealthBar")
+                  .transform()
+                  .Find("Fill")
+                  ->object()
+                  .GetComponent<engine::Image>()
+                  ->fillAmount(),
+              0.2f, 1e-4f);
+  EXPECT_GT(tint->color.a, 0.1f);
 }
 
 TEST_F(LevelWidgets, EachBonusButtonPassesItsBonus) {
