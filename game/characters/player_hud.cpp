@@ -3,8 +3,8 @@
 #include "engine/core/object.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
-#include "game/combat/combat_names.h"
 #include "game/combat/health.h"
+#include "game/core/tags.h"
 
 #include <algorithm>
 #include <string>
@@ -14,7 +14,7 @@ namespace game {
 void PlayerHud::Update() {
   if (!mHealth) {
     // The player arrives after the HUD starts (and leaves when it dies): looked for until found.
-    engine::Object* player = engine::Object::FindWithTag(combat_names::kPlayerTag);
+    engine::Object* player = engine::Object::FindWithTag(tags::kPlayer);
     if (player == nullptr) return;
     mHealth = player->GetComponent<Health>();
     if (engine::Transform* b = player->transform().Find("BurningEffect")) mBurning = &b->object();
