@@ -1,9 +1,10 @@
 // Frame time of the front end on the software rasteriser (Mesa llvmpipe through SDL's offscreen
-// driver), each against a scene holding only a camera: the arena with 500 shapes on terrain, and
-// the Lava level in a fight of 12 bots and the autoplayed player with their spells, figures,
-// effects, labels and HUD. The worlds run interleaved in the same loop, each frame simulated,
-// drawn and finished, so the ratio compares like with like on a noisy machine; the absolute
-// frame time is reported too.
+// driver, its default threads), each against a scene holding only a camera: the arena with 500
+// shapes on terrain, and the Lava level in a fight of 12 bots and the autoplayed player with their
+// spells, figures, effects, labels and HUD, at the "high" quality (shadow map, bloom) and at
+// "low". The worlds run interleaved in the same loop, each frame simulated, drawn and finished,
+// so the ratios compare like with like on a noisy machine; the absolute frame times are reported
+// too.
 #include "content/content.h"
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
@@ -83,7 +84,8 @@ BENCHMARK(BM_FrameTime500VsEmpty)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 /// keeps its size, two seconds into it.
 class LavaFight {
  public:
-  explicit LavaFight(int bots) : engine(bench::SimulatedConfig(1)) {
+  LavaFight(int bots, engine::render::RenderQuality quality) : engine(bench::SimulatedConfig(1)) {
+    renderer.SetQuality(quality);
     engine.SetService<engine::KeyValueStore>(std::make_unique<engine::MemoryStore>());
     content::RegisterAll(engine);
     const engine::Resources& res = engine.resources();
@@ -125,23 +127,28 @@ void BM_LavaFight12VsEmpty(benchmark::State& state) {
   const auto window = OpenWindow(state);
   if (window == nullptr) return;
   World empty(render_testing::BuildEmptyScene);
-  LavaFight fight(12);
+  LavaFight high(12, engine::render::RenderQuality::High);
+  LavaFight low(12, engine::render::RenderQuality::Low);
   empty.Frame();
-  fight.Frame();
-  double emptyUs = 0, fightUs = 0, effects = 0, projectiles = 0;
+  high.Frame();
+  low.Frame();
+  double emptyUs = 0, highUs = 0, lowUs = 0, effects = 0, projectiles = 0;
   for (auto _ : state) {
     emptyUs += empty.Frame();
-    fightUs += fight.Frame();
+    highUs += high.Frame();
+    lowUs += low.Frame();
     state.PauseTiming();
-    effects += static_cast<double>(fight.engine.FindObjectsOfType<engine::SpellEffect>().size());
-    projectiles += static_cast<double>(fight.engine.FindObjectsOfType<game::Projectile>().size());
+    effects += static_cast<double>(high.engine.FindObjectsOfType<engine::SpellEffect>().size());
+    projectiles += static_cast<double>(high.engine.FindObjectsOfType<game::Projectile>().size());
     state.ResumeTiming();
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["frame_ms_empty"] = emptyUs / n / 1e3;
-  state.counters["frame_ms_lava12"] = fightUs / n / 1e3;
-  state.counters["fps_lava12"] = 1e6 / (fightUs / n);
-  state.counters["ratio_lava12_vs_empty"] = fightUs / emptyUs;
+  state.counters["frame_ms_lava12_high"] = highUs / n / 1e3;
+  state.counters["frame_ms_lava12_low"] = lowUs / n / 1e3;
+  state.counters["fps_lava12_high"] = 1e6 / (highUs / n);
+  state.counters["ratio_high_vs_empty"] = highUs / emptyUs;
+  state.counters["ratio_high_vs_low"] = highUs / lowUs;
   state.counters["effects_drawn"] = effects / n;
   state.counters["projectiles"] = projectiles / n;
 }

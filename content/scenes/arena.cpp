@@ -9,6 +9,7 @@
 #include "content/ui_kit.h"
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
+#include "engine/core/environment.h"
 #include "engine/core/mesh_renderer.h"
 #include "engine/fx/particle_system.h"
 #include "engine/physics/collider.h"
@@ -96,6 +97,7 @@ void BuildLava(Scene& scene, const ArenaLook& look) {
     auto& mesh =
         o.AddComponent<engine::MeshRenderer>(engine::PrimitiveKind::Box, size, look.lavaColor);
     mesh.castShadow = false;
+    mesh.material = engine::SurfaceMaterial::Lava;
     o.AddComponent<engine::BoxCollider>(size);
     if (!look.embers) continue;
     Object& embers = scene.CreateObject("Embers", &o.transform());
@@ -120,11 +122,12 @@ void BuildObstacles(Scene& scene, const ArenaLook& look) {
     Object& o = scene.CreateObject("Obstacle" + std::to_string(++n));
     o.transform().SetPosition(ob.center);
     if (ob.round) {
-      o.AddComponent<engine::MeshRenderer>(engine::PrimitiveKind::Sphere, Vec3(ob.size.x),
-                                           ob.color);
+      o.AddComponent<engine::MeshRenderer>(engine::PrimitiveKind::Sphere, Vec3(ob.size.x), ob.color)
+          .material = ob.material;
       o.AddComponent<engine::SphereCollider>(ob.size.x / 2);
     } else {
-      o.AddComponent<engine::MeshRenderer>(engine::PrimitiveKind::Box, ob.size, ob.color);
+      o.AddComponent<engine::MeshRenderer>(engine::PrimitiveKind::Box, ob.size, ob.color).material =
+          ob.material;
       o.AddComponent<engine::BoxCollider>(ob.size);
     }
   }
@@ -140,8 +143,10 @@ void BuildObstacles(Scene& scene, const ArenaLook& look) {
   for (const auto& w : walls) {
     Object& o = scene.CreateObject(w.name);
     o.transform().SetPosition(w.center);
-    o.AddComponent<engine::MeshRenderer>(engine::PrimitiveKind::Box, w.size, look.rimColor)
-        .castShadow = false;
+    auto& mesh =
+        o.AddComponent<engine::MeshRenderer>(engine::PrimitiveKind::Box, w.size, look.rimColor);
+    mesh.castShadow = false;
+    mesh.material = look.rimMaterial;
     o.AddComponent<engine::BoxCollider>(w.size);
   }
 }
@@ -273,6 +278,7 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
   engine::Engine& engine = scene.engine();
   scene.CreateObject("EventManager").AddComponent<game::EventManager>();
 
+  scene.CreateObject("Environment").AddComponent<engine::Environment>().settings = look.environment;
   BuildTerrain(scene, look);
   BuildLava(scene, look);
   BuildObstacles(scene, look);

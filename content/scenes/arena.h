@@ -4,7 +4,9 @@
 // level-completed and fade panels). Each level's own file says how its arena looks.
 #pragma once
 
+#include "engine/core/environment.h"
 #include "engine/core/math.h"
+#include "engine/core/surface_material.h"
 #include "engine/physics/terrain.h"
 #include "game/core/enums.h"
 
@@ -30,6 +32,7 @@ struct Obstacle {
   engine::Vec3 size;
   engine::Color color;
   bool round = false;
+  engine::SurfaceMaterial material = engine::SurfaceMaterial::Rock;
 };
 
 /// A painted patch of one terrain layer.
@@ -50,7 +53,10 @@ struct ArenaLook {
   engine::Color lavaColor{1.0f, 0.36f, 0.06f, 1};
   std::vector<Obstacle> obstacles;
   engine::Color rimColor{0.2f, 0.18f, 0.17f, 1};
+  engine::SurfaceMaterial rimMaterial = engine::SurfaceMaterial::Rock;
   engine::Color sky{0.19f, 0.30f, 0.47f, 1};
+  /// The key light, ambient, backdrop, fog and colour grade.
+  engine::EnvironmentSettings environment;
   /// Rising embers over each lava pool.
   bool embers = true;
   /// Bots in the first wave; each later wave has one more.

@@ -1,10 +1,12 @@
-// What an object looks like to the front end: one primitive shape with a flat colour. Data only:
+// What an object looks like to the front end: one primitive shape with a colour, detailed by the
+// texture of its material. Data only:
 // templates set it, the renderer reads it each frame; nothing in the simulation depends on it.
 // Main-thread only, like every component.
 #pragma once
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/surface_material.h"
 
 namespace engine {
 
@@ -23,8 +25,11 @@ class MeshRenderer : public Component {
   /// Offset of the shape's centre from the object's origin, in local units.
   Vec3 center{0, 0, 0};
   bool visible = true;
-  /// Draws a soft dark blob on the ground under the shape.
+  /// Casts a shadow from the scene's key light (and a soft blob on the ground under it).
   bool castShadow = true;
+  SurfaceMaterial material = SurfaceMaterial::Plain;
+  /// 0 is lit; 1 shows the colour as it is, whatever the light, and blooms.
+  float glow = 0;
 };
 
 }  // namespace engine

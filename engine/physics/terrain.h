@@ -7,6 +7,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/surface_material.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/heightfield.h"
 
@@ -20,8 +21,9 @@ namespace engine {
 /// One painted surface kind.
 struct TerrainLayer {
   std::string name;
-  /// How the front end shows it.
+  /// How the front end shows it: this colour, detailed by the material's texture.
   Color color = Color::Gray();
+  SurfaceMaterial material = SurfaceMaterial::Plain;
 };
 
 class Terrain : public Component {

@@ -1,5 +1,6 @@
 #include "engine/render/gl_util.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -10,20 +11,51 @@ void DeleteVertexArray(GLuint id) { glDeleteVertexArrays(1, &id); }
 void DeleteTexture(GLuint id) { glDeleteTextures(1, &id); }
 void DeleteProgram(GLuint id) { glDeleteProgram(id); }
 
-Buffer MakeBuffer() {
+void DeleteFramebuffer(GLuint id) { glDeleteFramebuffers(1, &id); }
+void DeleteRenderbuffer(GLuint id) { glDeleteRenderbuffers(1, &id); }
+
+namespace {
+
+GLuint GenerateOne(void (*generate)(GLsizei, GLuint*)) {
   GLuint id = 0;
-  glGenBuffers(1, &id);
-  return Buffer(id);
+  generate(1, &id);
+  return id;
 }
-VertexArray MakeVertexArray() {
-  GLuint id = 0;
-  glGenVertexArrays(1, &id);
-  return VertexArray(id);
-}
-Texture MakeTexture() {
-  GLuint id = 0;
-  glGenTextures(1, &id);
-  return Texture(id);
+
+}  // namespace
+
+Buffer MakeBuffer() { return Buffer(GenerateOne(glGenBuffers)); }
+VertexArray MakeVertexArray() { return VertexArray(GenerateOne(glGenVertexArrays)); }
+Texture MakeTexture() { return Texture(GenerateOne(glGenTextures)); }
+Framebuffer MakeFramebuffer() { return Framebuffer(GenerateOne(glGenFramebuffers)); }
+Renderbuffer MakeRenderbuffer() { return Renderbuffer(GenerateOne(glGenRenderbuffers)); }
+
+void RenderTarget::Resize(int w, int h, bool withDepth) {
+  if (w == width && h == height && color.id() != 0) return;
+  width = w;
+  height = h;
+  framebuffer = MakeFramebuffer();
+  color = MakeTexture();
+  glBindTexture(GL_TEXTURE_2D, color.id());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindFramebuffer(GL_FRAMEBUFFER, framebuffer.id());
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color.id(), 0);
+  if (withDepth) {
+    depth = MakeRenderbuffer();
+    glBindRenderbuffer(GL_RENDERBUFFER, depth.id());
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth.id());
+  }
+  const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    throw std::runtime_error("render target " + std::to_string(w) + "x" + std::to_string(h) +
+                             " is refused by the driver (status " + std::to_string(status) + ")");
+  }
 }
 
 namespace {
@@ -49,11 +81,24 @@ GLuint CompileStage(const char* name, GLenum stage, const char* source) {
 
 }  // namespace
 
-Program BuildProgram(const char* name, const char* vertexSource, const char* fragmentSource) {
-  GLuint vs = CompileStage(name, GL_VERTEX_SHADER, vertexSource);
+Program BuildProgram(const char* name, const std::string& vertexSource,
+                     const std::string& fragmentSource, const std::string& defines) {
+  std::string prelude = epoxy_is_desktop_gl()
+                            ? "#version 330 core\n"
+                            : "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+                              "precision mediump sampler2DArray;\n"
+                              "precision highp sampler2DShadow;\n";
+  for (std::size_t at = 0; at < defines.size();) {
+    const std::size_t end = std::min(defines.find(' ', at), defines.size());
+    if (end > at) prelude += "#define " + defines.substr(at, end - at) + " 1\n";
+    at = end + 1;
+  }
+  const std::string vertex = prelude + vertexSource;
+  const std::string fragment = prelude + fragmentSource;
+  GLuint vs = CompileStage(name, GL_VERTEX_SHADER, vertex.c_str());
   GLuint fs = 0;
   try {
-    fs = CompileStage(name, GL_FRAGMENT_SHADER, fragmentSource);
+    fs = CompileStage(name, GL_FRAGMENT_SHADER, fragment.c_str());
   } catch (...) {
     glDeleteShader(vs);
     throw;

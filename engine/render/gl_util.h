@@ -4,6 +4,7 @@
 
 #include <epoxy/gl.h>
 
+#include <string>
 #include <utility>
 
 namespace engine::render {
@@ -50,9 +51,32 @@ Buffer MakeBuffer();
 VertexArray MakeVertexArray();
 Texture MakeTexture();
 
-/// Compiles and links a vertex + fragment program; throws std::runtime_error naming `name` and
-/// carrying the driver's log when either stage or the link fails.
-Program BuildProgram(const char* name, const char* vertexSource, const char* fragmentSource);
+void DeleteFramebuffer(GLuint id);
+void DeleteRenderbuffer(GLuint id);
+using Framebuffer = GlName<DeleteFramebuffer>;
+using Renderbuffer = GlName<DeleteRenderbuffer>;
+Framebuffer MakeFramebuffer();
+Renderbuffer MakeRenderbuffer();
+
+/// A colour texture (RGBA8, filtered, clamped) to draw into and sample from, with its
+/// framebuffer and, when asked, a depth buffer. Remade by Resize when the size changes.
+struct RenderTarget {
+  Framebuffer framebuffer;
+  Texture color;
+  Renderbuffer depth;
+  int width = 0;
+  int height = 0;
+  /// Makes the target `width` x `height` unless it is already; throws std::runtime_error when
+  /// the driver refuses the framebuffer.
+  void Resize(int width, int height, bool withDepth);
+};
+
+/// Compiles and links a vertex + fragment program from sources without a version line: the
+/// context's (GLSL 3.30 core on desktop GL, GLSL ES 3.00 with high precision on GLES and WebGL2)
+/// goes in front, then a `#define` line for each name in `defines` (space separated). Throws
+/// std::runtime_error naming `name` and carrying the driver's log when a stage or the link fails.
+Program BuildProgram(const char* name, const std::string& vertexSource,
+                     const std::string& fragmentSource, const std::string& defines = {});
 
 /// Location of a uniform that the program must have; throws naming both when it is missing.
 GLint UniformLocation(const Program& program, const char* name);

@@ -41,8 +41,13 @@ Renderer::~Renderer() = default;
 
 void Renderer::Render(Engine& engine, int width, int height) {
   if (width <= 0 || height <= 0) return;
-  if (const auto view = mScene->Draw(engine, width, height)) {
+  if (const auto view = mScene->Draw(engine, width, height, mQuality)) {
+    // Labels over characters go into the scene's image (they hide behind what stands in front)
+    // but leave its glow channel alone, so they do not bloom.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     mUi->DrawWorld(engine, *view, height);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    mScene->Present();
     mUi->DrawNumbers(engine, *view, width, height);
   }
   mUi->Draw(engine, width, height);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/render/png_writer.h"
+#include "engine/render/quality.h"
 
 #include <memory>
 
@@ -27,8 +28,11 @@ class Renderer {
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
 
-  /// Draws one frame of `engine`'s loaded scenes into the bound framebuffer.
+  /// Draws one frame of `engine`'s loaded scenes into the default framebuffer.
   void Render(Engine& engine, int width, int height);
+
+  RenderQuality quality() const { return mQuality; }
+  void SetQuality(RenderQuality quality) { mQuality = quality; }
   /// The bound framebuffer's pixels (rows from the top).
   Image ReadPixels(int width, int height) const;
   /// Waits until the GPU (or the software rasteriser) has finished every frame drawn so far.
@@ -39,6 +43,7 @@ class Renderer {
   std::unique_ptr<FlatProgram> mFlat;
   std::unique_ptr<ScenePass> mScene;
   std::unique_ptr<UiPass> mUi;
+  RenderQuality mQuality = RenderQuality::High;
 };
 
 }  // namespace engine::render

@@ -3,6 +3,7 @@
 #include "engine/anim/animator.h"
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
+#include "engine/core/environment.h"
 #include "engine/core/mesh_renderer.h"
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
@@ -13,6 +14,7 @@
 #include "engine/fx/spell_effect.h"
 #include "engine/physics/terrain.h"
 #include "engine/platform/avatar.h"
+#include "engine/render/materials.h"
 #include "engine/render/meshes.h"
 #include "engine/render/shaders.h"
 
@@ -33,8 +35,7 @@ struct ScenePass::Instance {
   Mat4 model;
   Vec3 normal0, normal1, normal2;  // columns of the normal matrix
   Color color;
-  float stretch;
-  float glow;
+  Vec4 params;  // capsule stretch, glow, material layer + 1 (0 plain), rim light
 };
 
 namespace {
@@ -47,6 +48,10 @@ constexpr int kSmallRoundSlices = 10;
 constexpr int kSmallRoundStacksPerHalf = 4;
 constexpr float kSmallRoundPixels = 24;  // projected radius below which the coarse mesh will do
 constexpr int kLatheSlices = 12;
+// How strongly characters' edges catch the rim light.
+constexpr float kRim = 1.0f;
+constexpr int kShadowMapSize = 1024;
+constexpr int kMaxLavaLights = 16;
 enum MeshIndex {
   kBoxMesh = 0,
   kRoundMesh = 1,
@@ -135,19 +140,51 @@ ScenePass::Mesh ScenePass::MakeMesh(const MeshData& data) {
   perInstance(8, 3, offsetof(Instance, normal1));
   perInstance(9, 3, offsetof(Instance, normal2));
   perInstance(10, 4, offsetof(Instance, color));
-  perInstance(11, 1, offsetof(Instance, stretch));
-  perInstance(12, 1, offsetof(Instance, glow));
+  perInstance(11, 4, offsetof(Instance, params));
   glBindVertexArray(0);
   return m;
 }
 
+namespace {
+
+ScenePass::LitPrograms BuildLitPrograms(const std::string& defines) {
+  const std::string lit = shaders::kLightingChunk;
+  return {
+      BuildProgram("shape", shaders::kShapeVertex, lit + shaders::kShapeFragment, defines),
+      BuildProgram("terrain", shaders::kTerrainVertex, lit + shaders::kTerrainFragment, defines)};
+}
+
+}  // namespace
+
 ScenePass::ScenePass(FlatProgram& flat)
     : mFlat(flat),
-      mShapeProgram(BuildProgram("shape", shaders::kShapeVertex, shaders::kLitFragment)),
-      mTerrainProgram(BuildProgram("terrain", shaders::kTerrainVertex, shaders::kLitFragment)),
+      mLow(BuildLitPrograms("")),
+      mBakeProgram(BuildProgram(
+          "terrain bake", shaders::kScreenVertex,
+          std::string(shaders::kLightingChunk) + shaders::kLayerChunk + shaders::kBakeFragment)),
+      mBackdropProgram(
+          BuildProgram("backdrop", shaders::kBackdropVertex,
+                       std::string(shaders::kLightingChunk) + shaders::kBackdropFragment)),
+      mDepthProgram(BuildProgram("depth", shaders::kDepthVertex, shaders::kDepthFragment)),
+      mBrightProgram(BuildProgram("bright", shaders::kScreenVertex, shaders::kBrightFragment)),
+      mBlurProgram(BuildProgram("blur", shaders::kScreenVertex, shaders::kBlurFragment)),
+      mCompositeProgram(
+          BuildProgram("composite", shaders::kScreenVertex, shaders::kCompositeFragment)),
+      mScreenVao(MakeVertexArray()),
+      mMaterials(MakeMaterialTextures()),
       mMeshes{MakeMesh(MakeBoxMesh()), MakeMesh(MakeRoundMesh(kRoundSlices, kRoundStacksPerHalf)),
               MakeMesh(MakeRoundMesh(kSmallRoundSlices, kSmallRoundStacksPerHalf)),
-              MakeMesh(MakeConeMesh(kLatheSlices)), MakeMesh(MakeCylinderMesh(kLatheSlices))} {}
+              MakeMesh(MakeConeMesh(kLatheSlices)), MakeMesh(MakeCylinderMesh(kLatheSlices))} {
+  // A scene without an Environment: the default light, no backdrop, no fog.
+  mEnvironmentDefaults.backdrop = false;
+  mEnvironmentDefaults.fogMax = 0;
+}
+
+ScenePass::LitPrograms& ScenePass::ProgramsFor(RenderQuality quality) {
+  if (quality == RenderQuality::Low) return mLow;
+  if (!mHigh) mHigh = BuildLitPrograms("SHADOWS");
+  return *mHigh;
+}
 
 ScenePass::~ScenePass() = default;
 
@@ -164,8 +201,8 @@ ScenePass::TerrainMesh& ScenePass::TerrainFor(Terrain& terrain) {
     fresh->vao = MakeVertexArray();
     fresh->vertices = MakeBuffer();
     fresh->indices = MakeBuffer();
-    fresh->colours = MakeTexture();
-    glBindTexture(GL_TEXTURE_2D, fresh->colours.id());
+    fresh->weights = MakeTexture();
+    glBindTexture(GL_TEXTURE_2D, fresh->weights.id());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -231,35 +268,27 @@ ScenePass::TerrainMesh& ScenePass::TerrainFor(Terrain& terrain) {
     mesh->indexCount = static_cast<GLsizei>(indices.size());
   }
 
-  // Painted colours: cheap to work out, so done every frame; uploaded only when they change.
+  // Painted weights, normalised over the first four layers (the shader's channels): cheap to
+  // work out, so done every frame; uploaded only when they change.
   const int cells = terrain.alphamapResolution();
-  const auto& layers = terrain.layers();
-  std::vector<std::uint8_t> texels(static_cast<std::size_t>(cells) * cells * 4);
-  auto byte = [](float v) {
-    return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
-  };
+  const int layers = std::min(static_cast<int>(terrain.layers().size()), 4);
+  std::vector<std::uint8_t> texels(static_cast<std::size_t>(cells) * cells * 4, 0);
   for (int row = 0; row < cells; ++row) {
     for (int column = 0; column < cells; ++column) {
-      Color c{0, 0, 0, 1};
+      float w[4] = {0, 0, 0, 0};
       float total = 0;
-      for (int l = 0; l < static_cast<int>(layers.size()); ++l) {
-        const float w = terrain.GetWeight(l, column, row);
-        c.r += layers[static_cast<std::size_t>(l)].color.r * w;
-        c.g += layers[static_cast<std::size_t>(l)].color.g * w;
-        c.b += layers[static_cast<std::size_t>(l)].color.b * w;
-        total += w;
-      }
-      if (total > 0) c = {c.r / total, c.g / total, c.b / total, 1};
+      for (int l = 0; l < layers; ++l) total += w[l] = terrain.GetWeight(l, column, row);
+      if (total <= 0) w[0] = total = 1;
       std::uint8_t* t = &texels[(static_cast<std::size_t>(row) * cells + column) * 4];
-      t[0] = byte(c.r);
-      t[1] = byte(c.g);
-      t[2] = byte(c.b);
-      t[3] = 255;
+      for (int l = 0; l < 4; ++l) {
+        t[l] = static_cast<std::uint8_t>(std::lround(std::clamp(w[l] / total, 0.0f, 1.0f) * 255));
+      }
     }
   }
   if (texels != mesh->texels) {
+    mesh->baked = false;
     mesh->texels = std::move(texels);
-    glBindTexture(GL_TEXTURE_2D, mesh->colours.id());
+    glBindTexture(GL_TEXTURE_2D, mesh->weights.id());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, cells, cells, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  mesh->texels.data());
@@ -267,32 +296,72 @@ ScenePass::TerrainMesh& ScenePass::TerrainFor(Terrain& terrain) {
   return *mesh;
 }
 
-void ScenePass::DrawTerrains(Engine& engine, const View& view) {
-  for (auto& m : mTerrains) m->seen = false;
-  mVisibleTerrains = engine.FindObjectsOfType<Terrain>();
-  if (!mVisibleTerrains.empty()) {
-    glUseProgram(mTerrainProgram.id());
-    SetLightUniforms(mTerrainProgram.id(), view);
-    glUniform1f(glGetUniformLocation(mTerrainProgram.id(), "uMapWeight"), 1);
-    glUniform1i(glGetUniformLocation(mTerrainProgram.id(), "uColorMap"), 0);
-    glActiveTexture(GL_TEXTURE0);
-    // Terrain faces up; the grid's winding is not worth a culling rule of its own.
-    glDisable(GL_CULL_FACE);
-    for (Terrain* t : mVisibleTerrains) {
-      TerrainMesh& mesh = TerrainFor(*t);
-      // The grid's corner sits at the object's position; rotation and scale do not apply.
-      const Mat4 model = glm::translate(Mat4(1), t->transform().position());
-      glUniformMatrix4fv(glGetUniformLocation(mTerrainProgram.id(), "uModel"), 1, GL_FALSE,
-                         &model[0][0]);
-      glBindTexture(GL_TEXTURE_2D, mesh.colours.id());
-      glBindVertexArray(mesh.vao.id());
-      glDrawElements(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr);
-    }
-    glBindVertexArray(0);
-    glEnable(GL_CULL_FACE);
+void ScenePass::BakeTerrain(TerrainMesh& mesh, const Terrain& terrain) {
+  // About 32 texels a unit: the ground's textures keep their detail up close.
+  const Vec3 size = terrain.size();
+  const int w = std::clamp(static_cast<int>(size.x * 32), 64, 2048);
+  const int h = std::clamp(static_cast<int>(size.z * 32), 64, 2048);
+  mesh.albedo.Resize(w, h, false);
+  glBindFramebuffer(GL_FRAMEBUFFER, mesh.albedo.framebuffer.id());
+  glViewport(0, 0, w, h);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  const GLuint program = mBakeProgram.id();
+  glUseProgram(program);
+  const auto& layers = terrain.layers();
+  const int count = std::min(static_cast<int>(layers.size()), 4);
+  Vec3 colours[4]{};
+  float materials[4] = {-1, -1, -1, -1};
+  for (int l = 0; l < count; ++l) {
+    const TerrainLayer& layer = layers[static_cast<std::size_t>(l)];
+    colours[l] = {layer.color.r, layer.color.g, layer.color.b};
+    materials[l] = static_cast<float>(MaterialLayer(layer.material));
   }
-  // Terrains that left the scene give their GPU copies back.
-  std::erase_if(mTerrains, [](const auto& m) { return !m->seen || !m->terrain; });
+  glUniform1i(glGetUniformLocation(program, "uLayerCount"), count);
+  glUniform3fv(glGetUniformLocation(program, "uLayerColor"), 4, &colours[0][0]);
+  glUniform1fv(glGetUniformLocation(program, "uLayerMaterial"), 4, materials);
+  // Ground textures repeat every six units.
+  glUniform1f(glGetUniformLocation(program, "uTileScale"), 1.0f / 6);
+  const Vec3 corner = terrain.transform().position();
+  glUniform2f(glGetUniformLocation(program, "uCorner"), corner.x, corner.z);
+  glUniform2f(glGetUniformLocation(program, "uSize"), size.x, size.z);
+  glUniform1i(glGetUniformLocation(program, "uWeights"), 0);
+  glUniform1i(glGetUniformLocation(program, "uMaterials"), 1);
+  glUniform1f(glGetUniformLocation(program, "uLavaLayer"),
+              static_cast<float>(MaterialLayer(SurfaceMaterial::Lava)));
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, mMaterials.id());
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, mesh.weights.id());
+  glBindVertexArray(mScreenVao.id());
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  glBindTexture(GL_TEXTURE_2D, mesh.albedo.color.id());
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  mesh.baked = true;
+}
+
+void ScenePass::DrawTerrains(const View& view, GLuint program) {
+  (void)view;
+  if (mDrawTerrains.empty()) return;
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "uAlbedo"), 0);
+  glActiveTexture(GL_TEXTURE0);
+  // Terrain faces up; the grid's winding is not worth a culling rule of its own.
+  glDisable(GL_CULL_FACE);
+  for (TerrainMesh* mesh : mDrawTerrains) {
+    // The grid's corner sits at the object's position; rotation and scale do not apply.
+    const Mat4 model = glm::translate(Mat4(1), mesh->terrain->transform().position());
+    glUniformMatrix4fv(glGetUniformLocation(program, "uModel"), 1, GL_FALSE, &model[0][0]);
+    glBindTexture(GL_TEXTURE_2D, mesh->albedo.color.id());
+    glBindVertexArray(mesh->vao.id());
+    glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+  }
+  glBindVertexArray(0);
+  glEnable(GL_CULL_FACE);
 }
 
 std::optional<float> ScenePass::GroundUnder(const Vec3& p, Vec3& normal) const {
@@ -316,13 +385,14 @@ std::optional<float> ScenePass::GroundUnder(const Vec3& p, Vec3& normal) const {
 // [SECTION] figures
 
 void ScenePass::AddShape(int mesh, const Mat4& model, float stretch, const Color& color, float glow,
-                         const View& view) {
+                         const View& view, float rim, bool castShadow) {
   const glm::mat3 n = glm::inverseTranspose(glm::mat3(model));
-  const Instance inst{model, n[0], n[1], n[2], color, stretch, glow};
+  const Instance inst{model, n[0], n[1], n[2], color, {stretch, glow, 0, rim}};
   if (color.a < 1) {
     mSeeThrough.push_back({glm::length(Vec3(model[3]) - view.position), {mesh, inst}});
   } else {
     mOpaque[mesh].push_back(inst);
+    if (castShadow && mShadows) mCasters[mesh].push_back(inst);
   }
 }
 
@@ -354,7 +424,8 @@ void ScenePass::AddFigure(FigureRenderer& figure, const FigureJoints& joints, co
     const float glow = part.glow ? 1.0f : flash * 0.6f;
     switch (part.shape) {
       case FigureShape::Box:
-        AddShape(kBoxMesh, place * glm::scale(Mat4(1), part.size), 0, color, glow, view);
+        AddShape(kBoxMesh, place * glm::scale(Mat4(1), part.size), 0, color, glow, view, kRim,
+                 true);
         break;
       case FigureShape::Sphere:
       case FigureShape::Capsule: {
@@ -364,20 +435,25 @@ void ScenePass::AddFigure(FigureRenderer& figure, const FigureJoints& joints, co
             d * scale * pixelsPerMetre < 2 * kSmallRoundPixels ? kSmallRoundMesh : kRoundMesh;
         const Vec3 size = part.shape == FigureShape::Sphere ? Vec3(d) : Vec3{d, d, part.size.z};
         AddShape(mesh, place * glm::scale(Mat4(1), size), d > 0 ? (h - d) * 0.5f / d : 0, color,
-                 glow, view);
+                 glow, view, kRim, true);
         break;
       }
       case FigureShape::Cone:
-        AddShape(kConeMesh, place * glm::scale(Mat4(1), part.size), 0, color, glow, view);
+        AddShape(kConeMesh, place * glm::scale(Mat4(1), part.size), 0, color, glow, view, kRim,
+                 true);
         break;
       case FigureShape::Cylinder:
-        AddShape(kCylinderMesh, place * glm::scale(Mat4(1), part.size), 0, color, glow, view);
+        AddShape(kCylinderMesh, place * glm::scale(Mat4(1), part.size), 0, color, glow, view, kRim,
+                 true);
         break;
     }
   }
-  // One shadow for the whole figure, under its body wherever the pose puts it.
-  const Vec3 body(world * joints[FigureJoint::Body] * Vec4{0, 0, 0, 1});
-  AddShadow({body.x, feet.y, body.z}, 0.4f * scale);
+  // Without the shadow map, one blob for the whole figure, under its body wherever the pose
+  // puts it.
+  if (!mShadows) {
+    const Vec3 body(world * joints[FigureJoint::Body] * Vec4{0, 0, 0, 1});
+    AddShadow({body.x, feet.y, body.z}, 0.4f * scale);
+  }
 }
 
 // [SECTION] spell effects
@@ -643,7 +719,7 @@ void ScenePass::AddEffect(SpellEffect& e, const View& view, int height, double n
   }
 }
 
-// [SECTION] drawing
+// [SECTION] camera, environment, light
 
 Object* ScenePass::FindCamera(Engine& engine) {
   Object* cam = mCamera.get();
@@ -666,14 +742,65 @@ Object* ScenePass::FindCamera(Engine& engine) {
   return nullptr;
 }
 
-void ScenePass::SetLightUniforms(GLuint program, const View& view) {
+const EnvironmentSettings& ScenePass::FindEnvironment(Engine& engine) {
+  const Environment* env = mEnvironment.get();
+  if (env == nullptr || &env->object().engine() != &engine || env->object().isDestroying()) {
+    mEnvironment = nullptr;
+    env = nullptr;
+    for (Environment* e : engine.FindObjectsOfType<Environment>()) {
+      if (!e->object().isDestroying()) {
+        mEnvironment = e;
+        env = e;
+        break;
+      }
+    }
+  }
+  return env != nullptr ? env->settings : mEnvironmentDefaults;
+}
+
+void ScenePass::SetLightUniforms(GLuint program, const View& view, double now) {
+  const EnvironmentSettings& e = *mEnv;
+  auto vec3 = [&](const char* name, const Vec3& v) {
+    glUniform3fv(glGetUniformLocation(program, name), 1, &v[0]);
+  };
+  auto rgb = [&](const char* name, const Color& c) { vec3(name, {c.r, c.g, c.b}); };
   glUniformMatrix4fv(glGetUniformLocation(program, "uViewProjection"), 1, GL_FALSE,
                      &view.viewProjection[0][0]);
-  const Vec3 sun = glm::normalize(lighting.sunDirection);
-  glUniform3fv(glGetUniformLocation(program, "uSunDirection"), 1, &sun[0]);
-  glUniform3fv(glGetUniformLocation(program, "uSunColor"), 1, &lighting.sunColor[0]);
-  glUniform3fv(glGetUniformLocation(program, "uSkyAmbient"), 1, &lighting.skyAmbient[0]);
-  glUniform3fv(glGetUniformLocation(program, "uGroundAmbient"), 1, &lighting.groundAmbient[0]);
+  vec3("uSunDirection", e.KeyLightDirection());
+  rgb("uSunColor", e.keyLightColor);
+  rgb("uSkyAmbient", e.skyAmbient);
+  rgb("uGroundAmbient", e.groundAmbient);
+  rgb("uRimColor", e.rimColor);
+  vec3("uCameraPosition", view.position);
+  rgb("uFogColor", e.skyHorizon);
+  vec3("uFog", {e.fogStart, 1 / std::max(e.fogEnd - e.fogStart, 1e-3f), e.fogMax});
+  // Saturation, contrast and tint are linear: one matrix and offset after the tone curve.
+  const Vec3 luma{0.299f, 0.587f, 0.114f};
+  glm::mat3 grade = glm::mat3(e.saturation) + glm::outerProduct(Vec3(1 - e.saturation), luma);
+  grade = glm::mat3(glm::scale(Mat4(1), Vec3{e.tint.r, e.tint.g, e.tint.b})) * (e.contrast * grade);
+  const Vec3 offset = Vec3{e.tint.r, e.tint.g, e.tint.b} * (0.5f - 0.5f * e.contrast);
+  glUniformMatrix3fv(glGetUniformLocation(program, "uGradeMatrix"), 1, GL_FALSE, &grade[0][0]);
+  vec3("uGradeOffset", offset);
+  glUniform1f(glGetUniformLocation(program, "uExposure"), e.exposure);
+  // Heat flickers the lava's light a little, all of it at once.
+  const auto t = static_cast<float>(std::fmod(now, 3600.0));
+  glUniform1f(glGetUniformLocation(program, "uLavaFlicker"),
+              0.9f + 0.06f * std::sin(t * 7.0f) + 0.04f * std::sin(t * 17.0f + 1.0f));
+  // Wrapped at an hour so the float keeps its precision in long sessions.
+  glUniform1f(glGetUniformLocation(program, "uTime"), static_cast<float>(std::fmod(now, 3600.0)));
+  glUniform1i(glGetUniformLocation(program, "uLavaMap"), 3);
+  glUniform4fv(glGetUniformLocation(program, "uLavaMapArea"), 1, &mLavaMapArea[0]);
+  rgb("uLavaColor", e.lavaLightColor);
+  glUniform1i(glGetUniformLocation(program, "uMaterials"), 1);
+  glUniform1f(glGetUniformLocation(program, "uLavaLayer"),
+              static_cast<float>(MaterialLayer(SurfaceMaterial::Lava)));
+  if (mShadows) {
+    glUniform1i(glGetUniformLocation(program, "uShadowMap"), 2);
+    glUniformMatrix4fv(glGetUniformLocation(program, "uShadowMatrix"), 1, GL_FALSE,
+                       &mShadowMatrix[0][0]);
+    glUniform2f(glGetUniformLocation(program, "uShadowTexel"), 1.0f / kShadowMapSize,
+                mShadowTexelWorld);
+  }
 }
 
 void ScenePass::DrawInstances(Mesh& mesh, const std::vector<Instance>& instances) {
@@ -699,7 +826,8 @@ void ScenePass::AddShadow(const Vec3& centre, float radius) {
     // On the ground's plane through the point below the centre, lifted off it a little.
     return Vec3{centre.x + dx, *ground - (n.x * dx + n.z * dz) / n.y + 0.02f, centre.z + dz};
   };
-  mBatch.Quad(at(-r, -r), at(r, -r), at(r, r), at(-r, r), {0, 0, 0, 0.45f * fade}, FlatShape::Blob);
+  mPlainBatch.Quad(at(-r, -r), at(r, -r), at(r, r), at(-r, r), {0, 0, 0, 0.45f * fade},
+                   FlatShape::Blob);
 }
 
 // [SECTION] effects
@@ -748,18 +876,246 @@ void ScenePass::AddLine(const LineRenderer& line, const View& view) {
   const float solid = static_cast<float>(FlatShape::Solid);
   for (std::size_t i = 1; i < points.size(); ++i) {
     edge(i, l1, r1, c1);
-    mBatch.Triangle({l0, {0, 0}, c0, solid}, {r0, {0, 0}, c0, solid}, {r1, {0, 0}, c1, solid});
-    mBatch.Triangle({l0, {0, 0}, c0, solid}, {r1, {0, 0}, c1, solid}, {l1, {0, 0}, c1, solid});
+    mPlainBatch.Triangle({l0, {0, 0}, c0, solid}, {r0, {0, 0}, c0, solid}, {r1, {0, 0}, c1, solid});
+    mPlainBatch.Triangle({l0, {0, 0}, c0, solid}, {r1, {0, 0}, c1, solid}, {l1, {0, 0}, c1, solid});
     l0 = l1;
     r0 = r1;
     c0 = c1;
   }
 }
 
-std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
-  glViewport(0, 0, width, height);
+// [SECTION] lava light, shadow map, backdrop, bloom
+
+void ScenePass::UpdateLavaMap() {
+  if (mLavaMap.id() != 0 && mLavaRects == mLavaMapRects && mLavaMapRange == mEnv->lavaLightRange) {
+    return;
+  }
+  mLavaMapRects = mLavaRects;
+  mLavaMapRange = mEnv->lavaLightRange;
+  if (mLavaMap.id() == 0) {
+    mLavaMap = MakeTexture();
+    glBindTexture(GL_TEXTURE_2D, mLavaMap.id());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  // Over the lava and a margin its light reaches; a cell per quarter unit, at most 160 a side.
+  constexpr float kMargin = 8;
+  Vec2 lo{1e9f}, hi{-1e9f};
+  for (const Vec4& r : mLavaRects) {
+    lo = glm::min(lo, Vec2{r.x, r.y} - kMargin);
+    hi = glm::max(hi, Vec2{r.z, r.w} + kMargin);
+  }
+  int nx = 1, nz = 1;
+  if (mLavaRects.empty()) {
+    lo = Vec2{0};
+    hi = Vec2{1};
+  } else {
+    nx = std::clamp(static_cast<int>((hi.x - lo.x) * 4), 2, 160);
+    nz = std::clamp(static_cast<int>((hi.y - lo.y) * 4), 2, 160);
+  }
+  mLavaMapArea = {lo.x, lo.y, 1 / (hi.x - lo.x), 1 / (hi.y - lo.y)};
+  const float range2 = std::max(mLavaMapRange * mLavaMapRange, 1e-4f);
+  std::vector<std::uint8_t> texels(static_cast<std::size_t>(nx) * nz * 4, 0);
+  for (int z = 0; z < nz; ++z) {
+    for (int x = 0; x < nx; ++x) {
+      const Vec2 p{lo.x + (static_cast<float>(x) + 0.5f) / mLavaMapArea.z / static_cast<float>(nx),
+                   lo.y + (static_cast<float>(z) + 0.5f) / mLavaMapArea.w / static_cast<float>(nz)};
+      float sum = 0;
+      Vec2 towards{0};
+      for (const Vec4& r : mLavaRects) {
+        const Vec2 q = glm::clamp(p, Vec2{r.x, r.y}, Vec2{r.z, r.w});
+        const Vec2 d = q - p;
+        // Seen from half a unit above the ground, falling off quickly past the range.
+        const float k = 1 / (1 + (glm::dot(d, d) + 0.25f) / range2);
+        sum += k * k;
+        if (glm::dot(d, d) > 1e-6f) towards += glm::normalize(d) * (k * k);
+      }
+      if (glm::length(towards) > 1e-6f) towards = glm::normalize(towards);
+      std::uint8_t* t = &texels[(static_cast<std::size_t>(z) * nx + x) * 4];
+      // Stored as the square root of half the strength: finer steps where the light is faint.
+      t[0] = static_cast<std::uint8_t>(std::lround(std::sqrt(std::min(sum * 0.5f, 1.0f)) * 255));
+      t[1] = static_cast<std::uint8_t>(std::lround((towards.x * 0.5f + 0.5f) * 255));
+      t[2] = static_cast<std::uint8_t>(std::lround((towards.y * 0.5f + 0.5f) * 255));
+      t[3] = 255;
+    }
+  }
+  glBindTexture(GL_TEXTURE_2D, mLavaMap.id());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, nx, nz, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void ScenePass::DrawShadowMap(const View& view) {
+  if (mShadowMap.id() == 0) {
+    mShadowMap = MakeTexture();
+    glBindTexture(GL_TEXTURE_2D, mShadowMap.id());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, kShadowMapSize, kShadowMapSize, 0,
+                 GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    mShadowFramebuffer = MakeFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, mShadowFramebuffer.id());
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, mShadowMap.id(), 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+  }
+
+  // What the camera sees of the ground: where the corners of its view reach the floor, no
+  // farther than kShadowReach, inside the terrains.
+  constexpr float kShadowReach = 60;
+  float floor = 0;
+  Vec2 lo{-1e9f}, hi{1e9f};
+  if (!mVisibleTerrains.empty()) {
+    lo = Vec2{1e9f};
+    hi = Vec2{-1e9f};
+    floor = 1e9f;
+    for (const Terrain* t : mVisibleTerrains) {
+      const Vec3 corner = t->transform().position();
+      lo = glm::min(lo, Vec2{corner.x, corner.z});
+      hi = glm::max(hi, Vec2{corner.x + t->size().x, corner.z + t->size().z});
+      floor = std::min(floor, corner.y);
+    }
+  }
+  const Mat4 inverse = glm::inverse(view.viewProjection);
+  std::vector<Vec3> points;
+  for (const Vec2 c : {Vec2{-1, -1}, Vec2{1, -1}, Vec2{-1, 1}, Vec2{1, 1}}) {
+    const Vec4 n = inverse * Vec4{c.x, c.y, -1, 1};
+    const Vec4 f = inverse * Vec4{c.x, c.y, 1, 1};
+    const Vec3 a = Vec3(n) / n.w;
+    const Vec3 dir = glm::normalize(Vec3(f) / f.w - a);
+    float t = kShadowReach;
+    if (dir.y < -1e-4f) t = std::min(t, (floor - a.y) / dir.y);
+    for (const Vec3& p : {a, a + dir * t}) {
+      const Vec2 xz = glm::clamp(Vec2{p.x, p.z}, lo, hi);
+      points.push_back({xz.x, std::max(p.y, floor), xz.y});
+    }
+  }
+  Vec3 centre{0};
+  for (const Vec3& p : points) centre += p / static_cast<float>(points.size());
+  const Vec3 toLight = mEnv->KeyLightDirection();
+  const Vec3 up = std::abs(toLight.y) > 0.99f ? kForward : kUp;
+  const Mat4 lightView = glm::lookAt(centre + toLight * 100.0f, centre, up);
+  Vec3 min{1e9f}, max{-1e9f};
+  for (const Vec3& p : points) {
+    const Vec3 q(lightView * Vec4(p, 1));
+    min = glm::min(min, q);
+    max = glm::max(max, q);
+  }
+  // A square whose side moves in steps of 4 units and whose corner sits on whole texels, so
+  // shadow edges hold still while the camera moves.
+  const float side = std::ceil((std::max(max.x - min.x, max.y - min.y) + 2) / 4) * 4;
+  const float texel = side / kShadowMapSize;
+  const Vec2 mid{std::floor((min.x + max.x) * 0.5f / texel) * texel,
+                 std::floor((min.y + max.y) * 0.5f / texel) * texel};
+  // Casters up to 40 units towards the light from the ground seen still shade it.
+  const Mat4 projection = glm::ortho(mid.x - side / 2, mid.x + side / 2, mid.y - side / 2,
+                                     mid.y + side / 2, -max.z - 40, -min.z + 5);
+  const Mat4 bias = glm::translate(Mat4(1), Vec3(0.5f)) * glm::scale(Mat4(1), Vec3(0.5f));
+  mShadowMatrix = bias * projection * lightView;
+  mShadowTexelWorld = texel;
+
+  glBindFramebuffer(GL_FRAMEBUFFER, mShadowFramebuffer.id());
+  glViewport(0, 0, kShadowMapSize, kShadowMapSize);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  // Both faces: thin parts (hat brims, blades) cast from either side.
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(2, 4);
+  glUseProgram(mDepthProgram.id());
+  const Mat4 lightViewProjection = projection * lightView;
+  glUniformMatrix4fv(glGetUniformLocation(mDepthProgram.id(), "uViewProjection"), 1, GL_FALSE,
+                     &lightViewProjection[0][0]);
+  for (int m = 0; m < kMeshCount; ++m) DrawInstances(mMeshes[m], mCasters[m]);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void ScenePass::DrawBackdrop(const View& view) {
+  const GLuint program = mBackdropProgram.id();
+  glUseProgram(program);
+  SetLightUniforms(program, view, 0);
+  const Mat4 inverse = glm::inverse(view.viewProjection);
+  glUniformMatrix4fv(glGetUniformLocation(program, "uInverseViewProjection"), 1, GL_FALSE,
+                     &inverse[0][0]);
+  auto rgb = [&](const char* name, const Color& c) {
+    glUniform3f(glGetUniformLocation(program, name), c.r, c.g, c.b);
+  };
+  rgb("uSkyZenith", mEnv->skyZenith);
+  rgb("uSkyHorizon", mEnv->skyHorizon);
+  rgb("uCliffColor", mEnv->cliffColor);
+  glUniform1f(glGetUniformLocation(program, "uCliffHeight"),
+              std::sin(glm::radians(mEnv->cliffHeight)));
+  // Only where nothing was drawn: the depth buffer still holds the far plane there.
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glBindVertexArray(mScreenVao.id());
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_CULL_FACE);
+}
+
+void ScenePass::Present() {
+  if (!mPresentBloom) return;  // drawn on screen already
+  mPresentBloom = false;
+  const int w = mSceneTarget.width, h = mSceneTarget.height;
+  const int bw = std::max(1, w / 4), bh = std::max(1, h / 4);
+  mBloomA.Resize(bw, bh, false);
+  mBloomB.Resize(bw, bh, false);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glBindVertexArray(mScreenVao.id());
+  glActiveTexture(GL_TEXTURE0);
+  auto pass = [&](const Program& program, const RenderTarget* into, GLuint source) {
+    glBindFramebuffer(GL_FRAMEBUFFER, into ? into->framebuffer.id() : 0);
+    glViewport(0, 0, into ? into->width : w, into ? into->height : h);
+    glUseProgram(program.id());
+    glBindTexture(GL_TEXTURE_2D, source);
+    glUniform1i(glGetUniformLocation(program.id(), "uSource"), 0);
+  };
+  pass(mBrightProgram, &mBloomA, mSceneTarget.color.id());
+  glUniform2f(glGetUniformLocation(mBrightProgram.id(), "uSourceTexel"),
+              1.0f / static_cast<float>(w), 1.0f / static_cast<float>(h));
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  pass(mBlurProgram, &mBloomB, mBloomA.color.id());
+  glUniform2f(glGetUniformLocation(mBlurProgram.id(), "uStep"), 1.0f / static_cast<float>(bw), 0);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  pass(mBlurProgram, &mBloomA, mBloomB.color.id());
+  glUniform2f(glGetUniformLocation(mBlurProgram.id(), "uStep"), 0, 1.0f / static_cast<float>(bh));
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+
+  pass(mCompositeProgram, nullptr, mSceneTarget.color.id());
+  glUniform1i(glGetUniformLocation(mCompositeProgram.id(), "uScene"), 0);
+  glUniform1i(glGetUniformLocation(mCompositeProgram.id(), "uBloom"), 1);
+  glUniform1f(glGetUniformLocation(mCompositeProgram.id(), "uBloomStrength"), mEnv->bloomStrength);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, mBloomA.color.id());
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindVertexArray(0);
+}
+
+// [SECTION] drawing
+
+std::optional<View> ScenePass::Draw(Engine& engine, int width, int height, RenderQuality quality) {
+  mPresentBloom = false;
   Object* cam = FindCamera(engine);
   if (cam == nullptr) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     return std::nullopt;
@@ -781,27 +1137,20 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
     view = MakeView(cam->transform().position() + offset, cam->transform().rotation(),
                     c.fieldOfView, c.nearClipPlane, c.farClipPlane, aspect);
   }
-  const Color bg = lens ? lens->backgroundColor : Camera::kDefaultBackground;
-  glClearColor(bg.r, bg.g, bg.b, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  mEnv = &FindEnvironment(engine);
+  mShadows = quality == RenderQuality::High;
+  const bool bloom = quality == RenderQuality::High && mEnv->bloomStrength > 0;
+  mVisibleTerrains = engine.FindObjectsOfType<Terrain>();
 
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glDepthMask(GL_TRUE);
-  glDisable(GL_BLEND);
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_BACK);
-  // The view's z flip mirrors the screen, so outward faces arrive clockwise.
-  glFrontFace(GL_CW);
-
-  DrawTerrains(engine, view);
-
-  // Shapes: opaque ones now, see-through ones after everything else, far to near.
+  // Gathered first, drawn after: the shadow map needs every caster before anything is lit.
   for (auto& list : mOpaque) list.clear();
   for (auto& list : mTransparent) list.clear();
+  for (auto& list : mCasters) list.clear();
   auto& seeThrough = mSeeThrough;
   seeThrough.clear();
   mBatch.Clear();
+  mPlainBatch.Clear();
+  mLavaRects.clear();
   // Poses first: weapons in a figure's hands move with its arms.
   std::vector<FigureJoints> joints;
   joints.reserve(figures.size());
@@ -833,14 +1182,28 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
       if (const Mat4* move = carriedBy(mr->object())) s.model = *move * s.model;
     }
     const glm::mat3 n = glm::inverseTranspose(glm::mat3(s.model));
-    const Instance inst{s.model, n[0], n[1], n[2], mr->color, s.stretch, 0};
+    const auto layer = static_cast<float>(MaterialLayer(mr->material) + 1);
+    const Instance inst{s.model, n[0], n[1], n[2], mr->color, {s.stretch, mr->glow, layer, 0}};
     const Vec3 centre(s.model[3]);
+    // Half the shape's extent along each world axis: the unit mesh through the model's rows.
+    const Mat4& m = s.model;
+    const Vec3 half = 0.5f * Vec3{std::abs(m[0][0]) + std::abs(m[1][0]) + std::abs(m[2][0]),
+                                  std::abs(m[0][1]) + std::abs(m[1][1]) + std::abs(m[2][1]),
+                                  std::abs(m[0][2]) + std::abs(m[1][2]) + std::abs(m[2][2])};
+    if (mr->material == SurfaceMaterial::Lava &&
+        static_cast<int>(mLavaRects.size()) < kMaxLavaLights) {
+      // Lava lights its surroundings whether or not it is in view.
+      mLavaRects.push_back(
+          {centre.x - half.x, centre.z - half.z, centre.x + half.x, centre.z + half.z});
+    }
     // Bounding sphere of the unit mesh through the model: half its longest axis (a box's corner
     // reaches sqrt(3) of that), plus a capsule's stretch.
     const float axis = std::max({glm::length(Vec3(s.model[0])), glm::length(Vec3(s.model[1])),
                                  glm::length(Vec3(s.model[2]))});
     const float bound = axis * (s.round ? 0.5f + s.stretch : 0.87f);
-    if (!SphereInView(view, centre, bound)) continue;
+    const bool inView = SphereInView(view, centre, bound);
+    // Shadow casters out of view still shade what is in it.
+    if (!inView && !(mShadows && mr->castShadow && mr->color.a >= 1)) continue;
     int mesh = kBoxMesh;
     if (s.round) {
       const float depth = std::max(glm::dot(centre - view.position, view.forward), 1e-3f);
@@ -853,15 +1216,12 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
       seeThrough.push_back({glm::length(centre - view.position), {mesh, inst}});
       continue;
     }
+    if (mShadows && mr->castShadow) mCasters[mesh].push_back(inst);
+    if (!inView) continue;
     mOpaque[mesh].push_back(inst);
-    if (mr->castShadow) {
-      // Half the shape's horizontal reach: the unit mesh's extent through the model's x and z rows.
-      const Mat4& m = s.model;
-      const float reachX = std::abs(m[0][0]) + std::abs(m[1][0]) + std::abs(m[2][0]);
-      const float reachZ = std::abs(m[0][2]) + std::abs(m[1][2]) + std::abs(m[2][2]);
-      const float halfY = 0.5f * (std::abs(m[0][1]) + std::abs(m[1][1]) + std::abs(m[2][1])) +
-                          s.stretch * std::abs(m[1][1]);
-      AddShadow({centre.x, centre.y - halfY, centre.z}, 0.5f * std::max(reachX, reachZ));
+    if (mr->castShadow && !mShadows) {
+      AddShadow({centre.x, centre.y - half.y - s.stretch * std::abs(m[1][1]) * 0.5f, centre.z},
+                std::max(half.x, half.z));
     }
   }
   for (std::size_t i = 0; i < figures.size(); ++i) {
@@ -870,12 +1230,6 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
   for (SpellEffect* e : engine.FindObjectsOfType<SpellEffect>()) {
     if (e->visible) AddEffect(*e, view, height, now);
   }
-
-  glUseProgram(mShapeProgram.id());
-  SetLightUniforms(mShapeProgram.id(), view);
-  glUniform1f(glGetUniformLocation(mShapeProgram.id(), "uMapWeight"), 0);
-  for (int m = 0; m < kMeshCount; ++m) DrawInstances(mMeshes[m], mOpaque[m]);
-
   for (LineRenderer* line : engine.FindObjectsOfType<LineRenderer>()) {
     if (line->visible()) AddLine(*line, view);
   }
@@ -883,19 +1237,77 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
     AddParticles(*system, view);
   }
 
-  // Unlit, blended, not written to depth: shadows, lines, particles.
+  UpdateLavaMap();
+  // Terrains: their GPU copies brought up to date (baked again when painted anew); those that
+  // left the scene give theirs back.
+  for (auto& m : mTerrains) m->seen = false;
+  mDrawTerrains.clear();
+  for (Terrain* t : mVisibleTerrains) {
+    TerrainMesh& mesh = TerrainFor(*t);
+    if (!mesh.baked) BakeTerrain(mesh, *t);
+    mDrawTerrains.push_back(&mesh);
+  }
+  std::erase_if(mTerrains, [](const auto& m) { return !m->seen || !m->terrain; });
+  if (mShadows) DrawShadowMap(view);
+  if (bloom) {
+    mSceneTarget.Resize(width, height, true);
+    glBindFramebuffer(GL_FRAMEBUFFER, mSceneTarget.framebuffer.id());
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  glViewport(0, 0, width, height);
+  const Color bg = mEnv->backdrop ? mEnv->skyHorizon
+                                  : (lens ? lens->backgroundColor : Camera::kDefaultBackground);
+  glClearColor(bg.r, bg.g, bg.b, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  // The view's z flip mirrors the screen, so outward faces arrive clockwise.
+  glFrontFace(GL_CW);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D_ARRAY, mMaterials.id());
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, mShadows ? mShadowMap.id() : 0);
+  glActiveTexture(GL_TEXTURE3);
+  glBindTexture(GL_TEXTURE_2D, mLavaMap.id());
+  glActiveTexture(GL_TEXTURE0);
+
+  LitPrograms& programs = ProgramsFor(quality);
+  if (!mVisibleTerrains.empty()) {
+    glUseProgram(programs.terrain.id());
+    SetLightUniforms(programs.terrain.id(), view, now);
+  }
+  DrawTerrains(view, programs.terrain.id());
+
+  glUseProgram(programs.shape.id());
+  SetLightUniforms(programs.shape.id(), view, now);
+  for (int m = 0; m < kMeshCount; ++m) DrawInstances(mMeshes[m], mOpaque[m]);
+
+  if (mEnv->backdrop) DrawBackdrop(view);
+
+  // Unlit, blended, not written to depth: shadows, lines, particles. Blob shadows and lines leave
+  // the glow alone; effects and particles add their coverage to it.
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
-  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  if (!mBatch.empty()) {
-    glEnable(GL_POLYGON_OFFSET_FILL);
-    glPolygonOffset(-1, -1);
-    glUseProgram(mFlat.program.id());
-    glUniformMatrix4fv(mFlat.transform, 1, GL_FALSE, &view.viewProjection[0][0]);
-    mBatch.Draw();
-    glDisable(GL_POLYGON_OFFSET_FILL);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-1, -1);
+  glUseProgram(mFlat.program.id());
+  glUniformMatrix4fv(mFlat.transform, 1, GL_FALSE, &view.viewProjection[0][0]);
+  if (!mPlainBatch.empty()) {
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    mPlainBatch.Draw();
   }
+  if (!mBatch.empty()) {
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    mBatch.Draw();
+  }
+  glDisable(GL_POLYGON_OFFSET_FILL);
 
   if (!seeThrough.empty()) {
     std::stable_sort(seeThrough.begin(), seeThrough.end(),
@@ -904,12 +1316,15 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height) {
       mTransparent[entry.first].push_back(entry.second);
     }
     glEnable(GL_CULL_FACE);
-    glUseProgram(mShapeProgram.id());
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glUseProgram(programs.shape.id());
     for (int m = 0; m < kMeshCount; ++m) DrawInstances(mMeshes[m], mTransparent[m]);
     glDisable(GL_CULL_FACE);
   }
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  mPresentBloom = bloom;
   return view;
 }
 

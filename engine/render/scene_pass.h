@@ -1,12 +1,17 @@
-// The 3D half of a frame: the view from the object tagged "MainCamera", then terrain, shapes,
-// blob shadows, particles and lines of the loaded scenes. Internal to the front end; GL context
-// required, main thread only.
+// The 3D half of a frame: the view from the object tagged "MainCamera" of the loaded scenes,
+// lit by their Environment: at "high" the key light's shadow map first, then terrain and shapes
+// with their materials, the backdrop, shadows, particles and lines into an offscreen image whose
+// alpha holds the glow, which Present spreads at a quarter of the size and puts on screen; at
+// "low" straight onto the screen, with blob shadows and no bloom. Internal to the front end; GL
+// context required, main thread only.
 #pragma once
 
+#include "engine/core/environment.h"
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 #include "engine/render/flat_batch.h"
 #include "engine/render/gl_util.h"
+#include "engine/render/quality.h"
 #include "engine/render/view.h"
 
 #include <cstdint>
@@ -29,24 +34,23 @@ namespace engine::render {
 
 struct MeshData;
 
-/// The sun and the ambient light every lit surface gets.
-struct Lighting {
-  Vec3 sunDirection = glm::normalize(Vec3{-0.35f, 0.85f, -0.4f});  // towards the sun
-  Vec3 sunColor{0.85f, 0.82f, 0.76f};
-  Vec3 skyAmbient{0.42f, 0.45f, 0.52f};
-  Vec3 groundAmbient{0.25f, 0.23f, 0.21f};
-};
-
 class ScenePass {
  public:
   explicit ScenePass(FlatProgram& flat);
   ~ScenePass();
 
-  /// Clears to the camera's background and draws the scene; returns the view it used, or none
-  /// when no active object is tagged "MainCamera" (the frame is then cleared to black).
-  std::optional<View> Draw(Engine& engine, int width, int height);
+  /// Draws the scene at `quality`; returns the view it used, or none when no active object is
+  /// tagged "MainCamera" (the frame is then cleared to black). What draws next, until Present,
+  /// lands in the scene's image (keep its alpha: it is the glow).
+  std::optional<View> Draw(Engine& engine, int width, int height, RenderQuality quality);
+  /// Puts the frame drawn by Draw on the default framebuffer, with its bloom at "high".
+  void Present();
 
-  Lighting lighting;
+  /// The lit programs of one quality: the shadowed variants at "high".
+  struct LitPrograms {
+    Program shape;
+    Program terrain;
+  };
 
  private:
   struct Instance;
@@ -58,8 +62,8 @@ class ScenePass {
     std::size_t instanceCapacity = 0;
     GLsizei indexCount = 0;
   };
-  /// GPU copy of one terrain: its grid (rebuilt when the heights change) and its painted
-  /// colours, one texel per weight-map cell (uploaded when they change).
+  /// GPU copy of one terrain: its grid (rebuilt when the heights change) and the weights of its
+  /// first four layers, one texel per weight-map cell (uploaded when they change).
   struct TerrainMesh {
     Ref<Terrain> terrain;
     std::uint64_t heightsVersion = 0;
@@ -67,13 +71,25 @@ class ScenePass {
     Buffer vertices;
     Buffer indices;
     GLsizei indexCount = 0;
-    Texture colours;
+    Texture weights;
     std::vector<std::uint8_t> texels;
+    /// The layers' textures blended by the weights, baked once (again when weights change):
+    /// RGB the colour, alpha the glow of hot cracks below 0.5 and painted lava above.
+    RenderTarget albedo;
+    bool baked = false;
     bool seen = false;
   };
   Mesh MakeMesh(const MeshData& data);
   TerrainMesh& TerrainFor(Terrain& terrain);
-  void DrawTerrains(Engine& engine, const View& view);
+  void DrawTerrains(const View& view, GLuint program);
+  void BakeTerrain(TerrainMesh& mesh, const Terrain& terrain);
+  LitPrograms& ProgramsFor(RenderQuality quality);
+  const EnvironmentSettings& FindEnvironment(Engine& engine);
+  /// Fits the key light's view to the part of the ground the camera sees and draws the shadow
+  /// casters into the shadow map.
+  void DrawShadowMap(const View& view);
+  void DrawBackdrop(const View& view);
+  void DrawBloom();
   /// The highest terrain surface under `p`, if any terrain covers it.
   std::optional<float> GroundUnder(const Vec3& p, Vec3& normal) const;
   void AddShadow(const Vec3& centre, float radius);
@@ -84,7 +100,7 @@ class ScenePass {
   void AddEffect(SpellEffect& effect, const View& view, int height, double now);
   /// A lit shape into this frame's opaque or see-through lists.
   void AddShape(int mesh, const Mat4& model, float stretch, const Color& color, float glow,
-                const View& view);
+                const View& view, float rim = 0, bool castShadow = false);
   void AddBillboard(const Vec3& centre, float size, const Color& color, const View& view,
                     float spinRadians = 0);
   void AddGroundRing(const Vec3& centre, float radius, float width, const Color& color);
@@ -92,21 +108,51 @@ class ScenePass {
   void AddRibbon(const std::vector<Vec3>& points, float width, const Color& color,
                  const View& view);
   void DrawInstances(Mesh& mesh, const std::vector<Instance>& instances);
-  void SetLightUniforms(GLuint program, const View& view);
+  void SetLightUniforms(GLuint program, const View& view, double now);
   Object* FindCamera(Engine& engine);
 
   FlatProgram& mFlat;
-  Program mShapeProgram;
-  Program mTerrainProgram;
+  LitPrograms mLow;
+  std::optional<LitPrograms> mHigh;  // built when first drawn at "high"
+  Program mBakeProgram;
+  Program mBackdropProgram;
+  Program mDepthProgram;
+  Program mBrightProgram;
+  Program mBlurProgram;
+  Program mCompositeProgram;
+  VertexArray mScreenVao;  // no attributes: full-screen triangles come from gl_VertexID
+  Texture mMaterials;
+  Texture mShadowMap;
+  Framebuffer mShadowFramebuffer;
+  Mat4 mShadowMatrix{1};
+  float mShadowTexelWorld = 0;
+  RenderTarget mSceneTarget;
+  RenderTarget mBloomA, mBloomB;
+  bool mPresentBloom = false;
+  Ref<Environment> mEnvironment;
+  EnvironmentSettings mEnvironmentDefaults;  // a scene without an Environment
+  const EnvironmentSettings* mEnv = &mEnvironmentDefaults;
+  /// Glowing lava rectangles this frame: (min x, min z, max x, max z).
+  std::vector<Vec4> mLavaRects;
+  /// Their light on the ground, remade when they or the area change.
+  void UpdateLavaMap();
+  Texture mLavaMap;
+  std::vector<Vec4> mLavaMapRects;
+  Vec4 mLavaMapArea{0, 0, 1, 1};  // min x, min z, 1 / width, 1 / depth
+  float mLavaMapRange = -1;
   static constexpr int kMeshCount = 5;
   // Indexed by kind: box, round shape in detail, round shape small on screen, cone, cylinder.
   Mesh mMeshes[kMeshCount];
   FlatBatch mBatch;
+  FlatBatch mPlainBatch;  // unlit and not glowing: blob shadows (at "low") and lines
   Ref<Object> mCamera;
   std::vector<std::unique_ptr<TerrainMesh>> mTerrains;
   std::vector<Terrain*> mVisibleTerrains;
+  std::vector<TerrainMesh*> mDrawTerrains;  // this frame's, in mVisibleTerrains' order
   std::vector<Instance> mOpaque[kMeshCount];
   std::vector<Instance> mTransparent[kMeshCount];
+  std::vector<Instance> mCasters[kMeshCount];
+  bool mShadows = false;  // this frame draws the shadow map
   std::vector<std::pair<float, std::pair<int, Instance>>> mSeeThrough;
   /// Objects carried by a figure's joint this frame, and how the pose moves them.
   std::vector<std::pair<const Object*, Mat4>> mCarried;

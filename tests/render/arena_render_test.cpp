@@ -1,6 +1,7 @@
 // Renders the arena in a real window and checks the screenshot where the camera puts things:
-// painted terrain layers, a lit capsule, and the blob shadow under a floating sphere.
+// painted terrain layers, a lit capsule, and the shadow a floating sphere casts from the key light.
 #include "engine/core/camera.h"
+#include "engine/core/environment.h"
 #include "engine/fx/line_renderer.h"
 #include "engine/physics/terrain.h"
 #include "engine/render/view.h"
@@ -80,10 +81,11 @@ TEST_F(ArenaRenderTest, TerrainLayersCapsuleAndShadowLandWhereTheCameraPutsThem)
        Object::Find("AimLine")->GetComponent<engine::LineRenderer>()->GetPosition(1) -
            Vec3{0, 0, 1},
        [](const Rgb& c) { return Close(c, ToRgb(kAim), 3); }},
+      // Bloom may lift a label by a step or two.
       {"health bar, filled left half", bar - Vec3{0.4f, 0, 0},
-       [](const Rgb& c) { return Close(c, ToRgb(kLava)); }},
+       [](const Rgb& c) { return Close(c, ToRgb(kLava), 4); }},
       {"health bar, empty right half", bar + Vec3{0.4f, 0, 0},
-       [](const Rgb& c) { return Close(c, ToRgb(kTrack)); }},
+       [](const Rgb& c) { return Close(c, ToRgb(kTrack), 4); }},
   };
   for (const Probe& p : probes) {
     engine::Vec3 at = p.world;
@@ -103,10 +105,14 @@ TEST_F(ArenaRenderTest, TerrainLayersCapsuleAndShadowLandWhereTheCameraPutsThem)
   EXPECT_GT(png.Count({emitter.x - 25, emitter.y - 25, 50, 50}, isSpark), 20) << "no sparks";
   EXPECT_EQ(png.Count({0, 0, kWidth / 3.0f, static_cast<float>(kHeight)}, isSpark), 0);
 
-  // The ground right under the orb is darker than the same grass a little way off.
+  // Where the key light casts the orb's shadow the ground is darker than the same grass a little
+  // way off. The scene has no Environment, so the default light shines.
   auto* terrain = Object::Find("Terrain")->GetComponent<engine::Terrain>();
-  const Vec3 under{20, terrain->SampleHeight({20, 0, 30}), 30};
-  const Vec3 aside{23.5f, terrain->SampleHeight({23.5f, 0, 30}), 30};
+  const Vec3 orb = Object::Find("Orb")->transform().position();
+  const Vec3 toLight = engine::EnvironmentSettings{}.KeyLightDirection();
+  Vec3 under = orb - toLight * ((orb.y - terrain->SampleHeight(orb)) / toLight.y);
+  under.y = terrain->SampleHeight(under);
+  const Vec3 aside{under.x + 3.5f, terrain->SampleHeight(under + Vec3{3.5f, 0, 0}), under.z};
   const engine::Vec2 u = OnScreen(under), a = OnScreen(aside);
   EXPECT_LT(Luma(png.At(u.x, u.y)), 0.8f * Luma(png.At(a.x, a.y)))
       << "no shadow: " << Describe(png.At(u.x, u.y)) << " vs " << Describe(png.At(a.x, a.y));

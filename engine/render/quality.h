@@ -1,0 +1,45 @@
+// The front end's quality setting: "high" draws the key light's shadow map and the bloom of
+// glowing surfaces, "low" neither (a soft blob under each shape instead of its cast shadow). It is
+// kept in the profile's key-value store, and a window that spends too long on its frames lowers
+// it by itself (QualityWatch). Main thread only.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace engine {
+class KeyValueStore;
+}
+
+namespace engine::render {
+
+enum class RenderQuality { Low, High };
+
+/// The store key and its two values.
+inline constexpr std::string_view kQualityKey = "GraphicsQuality";
+inline constexpr std::string_view QualityName(RenderQuality q) {
+  return q == RenderQuality::Low ? "low" : "high";
+}
+/// The quality named `name` ("low", "high"), or none.
+std::optional<RenderQuality> ParseQuality(std::string_view name);
+
+/// The stored quality; high when nothing (or something unknown) is stored.
+RenderQuality LoadQuality(const KeyValueStore& store);
+void SaveQuality(KeyValueStore& store, RenderQuality quality);
+
+/// Watches frame times on the wall clock: once every frame of the last two seconds took longer
+/// than 25 ms, it says to drop to low (once; it stays quiet afterwards).
+class QualityWatch {
+ public:
+  static constexpr double kSlowFrameSeconds = 0.025;
+  static constexpr double kSlowForSeconds = 2.0;
+
+  /// Takes one frame's duration; true on the frame that decides to lower the quality.
+  bool Frame(double seconds);
+
+ private:
+  double mSlowFor = 0;
+  bool mFired = false;
+};
+
+}  // namespace engine::render
