@@ -47,6 +47,7 @@ struct Options {
   bool autoplay = false;
   bool realtime = false;
   std::string screenshot;
+  std::string quality;
   std::string level;
   std::string record;
   std::string replay;
@@ -126,6 +127,9 @@ int main(int argc, char** argv) {
                "Headless: pace frames by the wall clock (default: simulated time, 1/60 s a frame "
                "as fast as the machine goes)");
   cli.add_option("--screenshot", opt.screenshot, "Write a PNG of the last frame to FILE");
+  cli.add_option("--quality", opt.quality,
+                 "Graphics quality, kept in the profile: high (shadows, glow) or low")
+      ->check(CLI::IsMember({"low", "high"}));
   cli.add_option("--level", opt.level,
                  "Start this level (\"Lava\", \"Ice\", \"Ruins\", \"Oasis\", \"Tutorial\") from "
                  "the menu, as the player would");
@@ -257,6 +261,7 @@ int main(int argc, char** argv) {
         engine::render::WindowOptions window;
         window.frames = opt.frames;
         window.screenshot = opt.screenshot;
+        window.quality = engine::render::ParseQuality(opt.quality);
         // Escape opens a level's settings menu (scenes without one ignore it).
         window.onEscape = [&engine] {
           if (auto* settings = engine.FindObjectOfType<game::MenuHandler>()) {

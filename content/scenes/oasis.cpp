@@ -29,8 +29,8 @@ void BuildOasisScene(engine::Scene& scene) {
   look.sky = {0.55f, 0.75f, 0.92f, 1};
   // Midday in the desert: a high, hot sun, warm bounce from the sand, mesas in the haze.
   engine::EnvironmentSettings& env = look.environment;
-  env.keyLightHeading = 170;
-  env.keyLightElevation = 58;
+  env.keyLightHeading = 115;
+  env.keyLightElevation = 55;
   env.keyLightColor = {1.05f, 0.97f, 0.84f, 1};
   env.skyAmbient = {0.42f, 0.5f, 0.62f, 1};
   env.groundAmbient = {0.42f, 0.34f, 0.24f, 1};

@@ -2,6 +2,7 @@
 
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
+#include "engine/platform/key_value_store.h"
 #include "engine/render/input_router.h"
 #include "engine/render/renderer.h"
 #include "engine/render/sdl_window.h"
@@ -60,6 +61,16 @@ int RunWindowed(Engine& engine, const WindowOptions& options) {
     InputRouter input(engine, window, options.onEscape);
     SwapPacing pacing(window);
     UiSystem& ui = engine.System<UiSystem>();
+    KeyValueStore* store =
+        engine.HasService<KeyValueStore>() ? &engine.Service<KeyValueStore>() : nullptr;
+    renderer.SetQuality(options.quality ? *options.quality
+                                        : (store ? LoadQuality(*store) : RenderQuality::High));
+    if (options.quality && store) SaveQuality(*store, *options.quality);
+    // Only a player's window on the real clock lowers it: a recorded or screenshot run must draw
+    // the same frames however busy the machine is.
+    const bool watchFrames = !options.quality && !engine.clock().IsSimulated() &&
+                             renderer.quality() == RenderQuality::High;
+    QualityWatch watch;
 
     auto nextFrame = std::chrono::steady_clock::now();
     for (int frame = 1; options.frames < 0 || frame <= options.frames; ++frame) {
@@ -73,6 +84,7 @@ int RunWindowed(Engine& engine, const WindowOptions& options) {
         return 0;
       }
       pacing.Apply(engine.time().vSyncCount);
+      const auto frameStart = std::chrono::steady_clock::now();
       const glm::ivec2 size = window.drawableSize();
       // Layout during the frame sees the window's current size.
       ui.SetScreenSize(size.x, size.y);
@@ -82,6 +94,13 @@ int RunWindowed(Engine& engine, const WindowOptions& options) {
         Capture(renderer, size, options.screenshot);
       }
       window.Swap();
+      if (watchFrames &&
+          watch.Frame(std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart)
+                          .count())) {
+        renderer.SetQuality(RenderQuality::Low);
+        if (store) SaveQuality(*store, RenderQuality::Low);
+        Debug::Log("Frames take longer than 25 ms: graphics quality lowered to low");
+      }
       if (pacing.synced()) continue;
       if (options.paceSimulatedFrames && engine.clock().IsSimulated()) {
         // Wall time paces the loop only; the game still sees exact frame periods.

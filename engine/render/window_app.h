@@ -4,8 +4,11 @@
 // runs on the calling thread, which must be the engine's main thread. No SDL or GL types here.
 #pragma once
 
+#include "engine/render/quality.h"
+
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -30,6 +33,10 @@ struct WindowOptions {
   /// With a simulated clock, still hold each frame to the target frame rate on the wall clock, so
   /// a person can play (a recorded session); otherwise such a window runs as fast as it draws.
   bool paceSimulatedFrames = false;
+  /// The quality to draw at, stored in the profile when given. Unset: the one stored there (high
+  /// when none), which a window on the real clock lowers to low for good (and stores) once its
+  /// frames have taken longer than 25 ms for two seconds.
+  std::optional<RenderQuality> quality;
 };
 
 /// True when a window can be opened here (an X or Wayland display, or the video driver that

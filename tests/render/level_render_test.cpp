@@ -1,5 +1,6 @@
-// Renders the Lava level as the game builds it and checks what a player sees over the fight: the
-// bonus menu's three choices drawn over the arena when a wave is cleared.
+// Renders the Lava level as the game builds it and checks what a player sees over the fight: a
+// frame rich in colour, and the bonus menu's three choices drawn over the arena when a wave is
+// cleared.
 #include "engine/core/object.h"
 #include "engine/render/window_app.h"
 #include "engine/ui/ui.h"
@@ -45,6 +46,10 @@ TEST(LevelRender, BonusMenuShowsItsThreeChoicesOverTheFight) {
     return Png(options.screenshot);
   };
   const Png fight = shoot("fight.png");
+  ASSERT_EQ(fight.width(), 1280);
+  // A lit, textured, glowing arena: many colours, none of them a flat fill over most of it.
+  EXPECT_GE(fight.DistinctColours(), 1500);
+  EXPECT_LE(fight.LargestColourShare(), 0.5);
   auto* rewards =
       engine::Object::FindWithTag(game::tags::kLevelManager)->GetComponent<game::RewardManager>();
   rewards->UpgradeMenu->SetActive(true);

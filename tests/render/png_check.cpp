@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 namespace render_testing {
@@ -68,6 +69,17 @@ int Png::DistinctColours() const {
     seen.insert(static_cast<std::uint32_t>(mRgba[i]) << 16 | mRgba[i + 1] << 8 | mRgba[i + 2]);
   }
   return static_cast<int>(seen.size());
+}
+
+double Png::LargestColourShare() const {
+  std::map<std::uint32_t, int> counts;
+  int largest = 0;
+  for (std::size_t i = 0; i + 3 < mRgba.size(); i += 4) {
+    largest = std::max(
+        largest,
+        ++counts[static_cast<std::uint32_t>(mRgba[i]) << 16 | mRgba[i + 1] << 8 | mRgba[i + 2]]);
+  }
+  return mRgba.empty() ? 0 : static_cast<double>(largest) / static_cast<double>(mRgba.size() / 4);
 }
 
 }  // namespace render_testing

@@ -38,6 +38,8 @@ class Png {
   /// Pixels inside `r` for which `pick` holds.
   int Count(const engine::Rect& r, const std::function<bool(const Rgb&)>& pick) const;
   int DistinctColours() const;
+  /// The share of the pixels (0..1) that the most common colour covers.
+  double LargestColourShare() const;
 
  private:
   int mWidth = 0;
