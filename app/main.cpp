@@ -66,8 +66,8 @@ int RunHeadless(engine::Engine& engine, int frames, const std::function<bool()>&
   std::signal(SIGINT, [](int) { gStop = 1; });
   std::signal(SIGTERM, [](int) { gStop = 1; });
   const bool simulated = engine.clock().IsSimulated();
-  // Start-up ends with the frame in which the menu's controller started: its server link set-up
-  // may wait for the network up to its connect time-out. After that, the longest frame by the
+  // Start-up ends with the frame in which the menu's controller started (its server link set-up
+  // goes on beside the frames). After that, the longest frame by the
   // wall clock (pacing left out) shows whether any frame waited on something outside the game.
   bool startedUp = false;
   std::chrono::steady_clock::duration longest{};

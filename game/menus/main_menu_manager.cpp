@@ -148,12 +148,20 @@ void MainMenuManager::OnPointerClick(const engine::PointerEventData& /*event*/) 
 
 void MainMenuManager::OnHighScoreListClicked() {
   font = object().engine().resources().LoadShared<engine::FontAsset>(std::string(kHighScoreFont));
-  if (!GetHighScore()) return;
-  if (engine::Object* list = highScoreCanvas.get()) list->SetActive(!list->activeSelf());
+  if (mHighScoreAsked) return;  // the answer to the earlier tap toggles the list
+  mHighScoreAsked = true;
+  GeneralUtils::GetAsync(
+      "highScore", [menu = engine::Ref<MainMenuManager>(this)](std::optional<std::string> body) {
+        MainMenuManager* self = menu.get();
+        if (self == nullptr) return;  // the menu closed before the answer
+        self->mHighScoreAsked = false;
+        if (!self->ShowHighScores(body)) return;
+        if (engine::Object* list = self->highScoreCanvas.get())
+          list->SetActive(!list->activeSelf());
+      });
 }
 
-bool MainMenuManager::GetHighScore() {
-  const std::optional<std::string> body = GeneralUtils::GET("highScore");
+bool MainMenuManager::ShowHighScores(const std::optional<std::string>& body) {
   if (!body) return false;
   std::vector<game::GamePlayer> players;
   try {
@@ -207,8 +215,8 @@ void MainMenuManager::clearPlayerList() {
 void MainMenuManager::onPlayerNameSubmit(const std::string& playerName) {
   Record(telemetry::kPlayerChangedName, playerName);
   const auto id = AutoHostClient::localGamePlayer().id;
-  (void)GeneralUtils::GET("updatePlayerName?playerId=" + std::to_string(id) +
-                          "&name=" + engine::PercentEncode(playerName));
+  GeneralUtils::GetAsync("updatePlayerName?playerId=" + std::to_string(id) +
+                         "&name=" + engine::PercentEncode(playerName));
   ProfileStore::WriteChange(Constants::PlayerNameKey, playerName);
 }
 

@@ -3,7 +3,7 @@
 // change, the gold-advertisement button and closing panels by a tap outside the menu's UI. It
 // takes its raycaster and slot images when created and shows the active spells again once every
 // component of the scene has been created, so the slots match ActiveSpells whichever component
-// was made first. Main-thread only; the two server requests block it until they end.
+// was made first. Main-thread only; its server requests run in the background.
 #pragma once
 
 #include "engine/core/component.h"
@@ -13,6 +13,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,10 +62,12 @@ class MainMenuManager : public engine::Component, public engine::IPointerClickHa
   void SetActiveSpell();
   /// Buys openedSpell when the gold suffices; records the attempt either way.
   void UnlockSpell();
-  /// Fetches the high scores and shows or hides the list; a failed request leaves it as it was.
+  /// Asks for the high scores and returns at once; the answer rebuilds the list and shows or
+  /// hides it, a failed request leaves it as it was. A tap before the answer adds nothing.
   void OnHighScoreListClicked();
-  /// Fetches and builds the list; false when the request failed or its answer was unreadable.
-  bool GetHighScore();
+  /// Builds the list from a high-score answer; false when there is none (the request failed) or
+  /// it is unreadable.
+  bool ShowHighScores(const std::optional<std::string>& body);
   void createPlayerList(const std::vector<game::GamePlayer>& players);
   void clearPlayerList();
   /// Stores the new name and reports it to the server (fire and forget).
@@ -78,6 +81,8 @@ class MainMenuManager : public engine::Component, public engine::IPointerClickHa
  private:
   /// Shows every slot as ActiveSpells holds it; empty slots show their add picture.
   void ShowActiveSpells(bool clearEmpty);
+
+  bool mHighScoreAsked = false;  // a high-score request is under way
 };
 
 }  // namespace game

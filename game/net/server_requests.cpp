@@ -1,6 +1,7 @@
 #include "game/net/server_requests.h"
 
 #include "engine/core/console.h"
+#include "engine/core/main_thread_queue.h"
 #include "engine/core/task_pool.h"
 
 #include <fmt/format.h>
@@ -108,6 +109,18 @@ std::optional<std::string> ServerRequests::GET(const ServerEndpoint& server, std
     return std::nullopt;
   }
   return std::move(r.body);
+}
+
+void ServerRequests::GetAsync(engine::TaskPool& tasks, std::weak_ptr<engine::MainThreadQueue> queue,
+                              const ServerEndpoint& server, std::string url,
+                              std::function<void(std::optional<std::string> body)> answered) {
+  tasks.RunOutside(
+      [server, url = std::move(url), queue = std::move(queue), answered = std::move(answered)] {
+        std::optional<std::string> body = GET(server, url);
+        if (const auto main = queue.lock(); main && answered) {
+          main->Post([answered, body = std::move(body)] { answered(body); });
+        }
+      });
 }
 
 engine::HttpResult ServerRequests::ReportToConsoleLog(const ServerEndpoint& server,

@@ -9,13 +9,16 @@
 #include "game/net/log_info.h"
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace engine {
+class MainThreadQueue;
 class TaskPool;
-}
+}  // namespace engine
 
 namespace game {
 
@@ -41,6 +44,11 @@ class ServerRequests {
   /// Blocking GET of base + "/api/" + `url`: the body, or nullopt (logged as "EXCEPTION IN " +
   /// url + two spaces + message) when anything fails. Query values must be percent-encoded.
   static std::optional<std::string> GET(const ServerEndpoint& server, std::string_view url);
+  /// GET on a task of `tasks` (bounded by the blocking time-outs) whose outcome, as GET's,
+  /// is handed to `answered` through `queue` (on the main thread); dropped when the queue is gone.
+  static void GetAsync(engine::TaskPool& tasks, std::weak_ptr<engine::MainThreadQueue> queue,
+                       const ServerEndpoint& server, std::string url,
+                       std::function<void(std::optional<std::string> body)> answered);
   /// Blocking GET of "/api/logVelmor?data=" + `data` (percent-encoded here). Returns the result
   /// and logs nothing, for callers that decide what a failure means.
   static engine::HttpResult ReportToConsoleLog(const ServerEndpoint& server, std::string_view data);

@@ -1,12 +1,14 @@
 // The game's STOMP link over one WebSocket connection: the set-up (connect, CONNECT, SUBSCRIBE
 // "/topic"), subscriptions by destination and the dispatch of received MESSAGE frames. Received
 // frames are handled on the WebSocket client's receive thread, and subscription callbacks run
-// there; the subscription table is the one structure shared with it, behind one lock. Set-up and
-// subscribing are main-thread calls.
+// there; the subscription table is the one structure shared with it, behind one lock. The set-up
+// runs on a worker for work that waits on the network, so no frame waits for it; it hands its
+// connection to the main thread when done. Set-up and subscribing are main-thread calls.
 #pragma once
 
 #include "game/net/stomp_message_serializer.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -15,7 +17,7 @@
 #include <string>
 
 namespace engine {
-class Clock;
+class MainThreadQueue;
 class TaskPool;
 class WebSocketClient;
 struct WebSocketSettings;
@@ -33,15 +35,24 @@ class StompLink {
   StompLink(const StompLink&) = delete;
   StompLink& operator=(const StompLink&) = delete;
 
-  /// Connects to `url` (bounded by the settings' connect time-out), pauses `pause` on `clock`,
-  /// sends CONNECT, pauses again and sends SUBSCRIBE "/topic". Replaces the earlier connection,
-  /// which is closed on `tasks` so the caller does not wait for it. Throws what failed.
-  void Open(const std::string& url, const engine::WebSocketSettings& settings, engine::Clock& clock,
-            std::chrono::milliseconds pause, engine::TaskPool& tasks);
+  /// Called on the main thread when a set-up ends: empty on success, else what failed.
+  using SetUpAnswer = std::function<void(const std::string& error)>;
+
+  /// Begins the set-up and returns at once: on a worker of `tasks` it connects to `url` (bounded
+  /// by the settings' connect time-out), pauses `pause` by the wall clock, sends CONNECT, pauses
+  /// again and sends SUBSCRIBE "/topic"; then `answered` runs through `queue`, and from then on
+  /// the connection is this link's (subscribeStomp throws until then). Replaces the earlier
+  /// connection, closed on `tasks` so the caller does not wait for it, and abandons an earlier
+  /// set-up still under way: its connection is closed and its answer never runs.
+  void Open(std::string url, const engine::WebSocketSettings& settings,
+            std::chrono::milliseconds pause, engine::TaskPool& tasks,
+            std::weak_ptr<engine::MainThreadQueue> queue, SetUpAnswer answered);
+  /// Whether a set-up is under way (begun and not yet answered).
+  bool connecting() const { return mAttempt != nullptr; }
 
   /// Begins closing the connection, if any, and returns at once; destroying the link waits for
-  /// what is left of the closing handshake. The exit begins it before it waits for telemetry, so
-  /// that the two waits overlap instead of adding up.
+  /// what is left of the closing handshake. A set-up under way is abandoned. The exit begins it
+  /// before it waits for telemetry, so that the two waits overlap instead of adding up.
   void BeginClose();
 
   /// Subscribes `callback` to destinationPrefix + `destination` and sends the SUBSCRIBE frame.
@@ -63,8 +74,15 @@ class StompLink {
     std::map<std::string, SubscriptionCallback> subscriptionHandlers;
     void Dispatch(const std::string& text);
   };
+  // One set-up: the worker checks `abandoned` before it hands its connection over.
+  struct Attempt {
+    std::atomic<bool> abandoned{false};
+  };
+  void Abandon();
+
   std::shared_ptr<Shared> mShared;
-  std::unique_ptr<engine::WebSocketClient> ws;
+  std::shared_ptr<Attempt> mAttempt;  // the set-up under way, if any
+  std::shared_ptr<engine::WebSocketClient> ws;
 };
 
 }  // namespace game

@@ -57,6 +57,9 @@ struct ControllerState {
   Room currentRoom;
   std::string region{engine::kUnknownRegion};
   StompLink link;
+  // Telemetry recorded while the link's set-up has not answered: kept here, not in a controller,
+  // since the next menu's controller replaces this one and answers for the set-up it begins.
+  std::vector<LogInfo> heldTelemetry;
 };
 
 ControllerState& State() { return engine::Engine::current().App<ControllerState>(); }
@@ -152,7 +155,7 @@ void AutoHostClient::Awake() {
 void AutoHostClient::Start() {
   try {
     EventManager::instance();
-    isOnline = Socket();
+    Socket();
     CancelInvoke();
     CheckAndUpdatePlayer();
     Send(telemetry::kMainMenu);
@@ -178,8 +181,6 @@ void AutoHostClient::LogStartSummary() const {
     return out + "]";
   };
   const auto& local = localGamePlayer();
-  engine::Debug::Log(fmt::format("Menu: {} (server {})", isOnline ? "online" : "offline",
-                                 Constants::SERVER_ADDRESS()));
   engine::Debug::Log(fmt::format("Profile: spells {}, levels {}, characters {}, gold {}",
                                  names(PlayerSpells()), names(PlayerLevels()),
                                  names(PlayerCharacters()), GamePlayer().gold));
@@ -382,17 +383,32 @@ void AutoHostClient::checkAndScheduleEnergyNotification() {
 
 // [SECTION] server link
 
-bool AutoHostClient::Socket() {
-  try {
-    auto& e = object().engine();
-    const Settings& settings = e.App<Settings>();
-    link().Open(Constants::WS_ADDRESS(), settings.WebSocket(), e.clock(), settings.stompPause,
-                e.tasks());
-    return true;
-  } catch (const std::exception& ex) {
-    engine::Debug::LogError(std::string("EXCEPTION ") + ex.what());
-    return false;
-  }
+void AutoHostClient::Socket() {
+  auto& e = object().engine();
+  const Settings& settings = e.App<Settings>();
+  isOnline = false;
+  // The answer goes to the controller of the moment: a newer one's set-up abandons this one.
+  link().Open(Constants::WS_ADDRESS(), settings.WebSocket(), settings.stompPause, e.tasks(),
+              e.mainThreadShared(), [](const std::string& error) {
+                if (AutoHostClient* controller = _instance()) controller->OnLinkAnswered(error);
+              });
+}
+
+bool AutoHostClient::linkPending() const { return State().link.connecting(); }
+
+void AutoHostClient::HoldTelemetry(LogInfo info) {
+  State().heldTelemetry.push_back(std::move(info));
+}
+
+void AutoHostClient::OnLinkAnswered(const std::string& error) {
+  isOnline = error.empty();
+  if (!isOnline) engine::Debug::LogError("EXCEPTION " + error);
+  engine::Debug::Log(fmt::format("Menu: {} (server {})", isOnline ? "online" : "offline",
+                                 Constants::SERVER_ADDRESS()));
+  // Sent in the order they were made; offline they are dropped, as any telemetry is.
+  std::vector<LogInfo> held = std::move(State().heldTelemetry);
+  State().heldTelemetry.clear();
+  for (LogInfo& info : held) GeneralUtils::SendLogInfo(std::move(info));
 }
 
 void AutoHostClient::SendHeartBeat() {

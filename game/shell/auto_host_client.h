@@ -1,7 +1,8 @@
 // The application controller: the menu scene's component that starts the game. On creation it
 // fixes the frame rate, fills empty active slots, becomes the one reachable instance (kept across
-// scene loads) and shows the energy; on start it finds the event bus, opens the STOMP link
-// (deciding whether telemetry is sent), loads the profile and records "Main Menu". It gates and
+// scene loads) and shows the energy; on start it finds the event bus, begins the STOMP link's
+// set-up (its answer, frames later, decides whether telemetry is sent; what is recorded before it
+// is held), loads the profile and records "Main Menu". It gates and
 // starts levels through the loading scene. The profile and settings are application-wide state
 // reached through the static accessors; all of it is main-thread only.
 #pragma once
@@ -10,6 +11,7 @@
 #include "engine/core/ref.h"
 #include "engine/core/signal.h"
 #include "game/core/enums.h"
+#include "game/net/log_info.h"
 #include "game/net/stomp_link.h"
 #include "game/shell/game_player.h"
 #include "game/shell/room.h"
@@ -95,6 +97,7 @@ class AutoHostClient : public engine::Component {
 
   // Run-time state.
 
+  /// Whether the server link is set up; false until its set-up answers (see Socket).
   bool isOnline = false;
   bool isTutorial = false;
   std::string deviceId;
@@ -125,8 +128,17 @@ class AutoHostClient : public engine::Component {
   void onAvatarChange(bool right);
   /// Schedules "Energy Recharged!" for when energy will reach the cost of a level.
   void checkAndScheduleEnergyNotification();
-  /// The STOMP set-up; false (after "EXCEPTION " + message) when it failed.
-  bool Socket();
+  /// Begins the STOMP set-up and returns at once; when it answers, isOnline is set, the menu's
+  /// "Menu: online"/"Menu: offline" line is logged (after "EXCEPTION " + message on a failure),
+  /// and the telemetry held meanwhile is sent, or dropped when offline.
+  void Socket();
+  /// Whether the set-up has not answered yet.
+  bool linkPending() const;
+  /// The set-up's answer (empty, or what failed): sets isOnline, logs the menu line and sends or
+  /// drops the held telemetry.
+  void OnLinkAnswered(const std::string& error);
+  /// Keeps a telemetry record sent while the set-up has not answered.
+  void HoldTelemetry(LogInfo info);
   /// One heartbeat request on a background task.
   void SendHeartBeat();
 

@@ -10,6 +10,8 @@
 #include "game/shell/settings.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 // [SECTION] Server requests
 // [SECTION] Profile helpers
@@ -25,7 +27,9 @@ ServerEndpoint GeneralUtils::Server() {
 
 void GeneralUtils::SendLogInfo(LogInfo logInfo) {
   AutoHostClient* controller = AutoHostClient::_instance();
-  if (controller == nullptr || !controller->isOnline) return;
+  if (controller == nullptr) return;
+  if (controller->linkPending()) return controller->HoldTelemetry(std::move(logInfo));
+  if (!controller->isOnline) return;
   // Read here rather than in the task: the task must not touch the scene from its thread.
   ServerRequests::SendLogInfo(engine::Engine::current().tasks(), Server(), std::move(logInfo),
                               controller->deviceId, AutoHostClient::region());
@@ -35,16 +39,38 @@ std::optional<std::string> GeneralUtils::GET(std::string_view url) {
   return ServerRequests::GET(Server(), url);
 }
 
+void GeneralUtils::GetAsync(std::string url,
+                            std::function<void(std::optional<std::string> body)> answered) {
+  engine::Engine& e = engine::Engine::current();
+  ServerRequests::GetAsync(e.tasks(), e.mainThreadShared(), Server(), std::move(url),
+                           std::move(answered));
+}
+
 void GeneralUtils::sendLog(std::string_view data) { ServerRequests::sendLog(Server(), data); }
 
 void GeneralUtils::FinishTelemetry() {
   engine::Engine& e = engine::Engine::current();
+  const auto budget = std::clamp(e.App<Settings>().exitBudget, std::chrono::milliseconds(0),
+                                 std::chrono::milliseconds(2000));
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  // A run may end before the server link's set-up answers (a short headless run always does):
+  // its answer is awaited within the budget, so the telemetry it holds still goes out.
+  AutoHostClient* controller = AutoHostClient::_instance();
+  while (controller != nullptr && controller->linkPending() &&
+         std::chrono::steady_clock::now() < deadline) {
+    e.mainThread().Drain();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    controller = AutoHostClient::_instance();
+  }
+  if (controller != nullptr && controller->linkPending()) {
+    controller->OnLinkAnswered("the server link's set-up did not answer before the exit");
+  }
   // The closing handshake waits for the server as telemetry does: begun first, the two waits
   // overlap instead of adding up.
   AutoHostClient::link().BeginClose();
-  const auto budget = e.App<Settings>().exitBudget;
-  ServerRequests::FinishBackground(
-      std::clamp(budget, std::chrono::milliseconds(0), std::chrono::milliseconds(2000)));
+  ServerRequests::FinishBackground(std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                deadline - std::chrono::steady_clock::now()),
+                                            std::chrono::milliseconds(0)));
 }
 
 std::string GeneralUtils::RandomString(int length) {

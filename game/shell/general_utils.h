@@ -10,6 +10,7 @@
 #include "game/net/server_requests.h"
 #include "game/shell/profile_store.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,18 +29,24 @@ class GeneralUtils {
   // Server requests.
 
   /// Sends `logInfo` to "/api/logInfo" on a background task, with the controller's device id and
-  /// the region filled in; dropped when there is no controller or it is offline. Failures are
-  /// logged as "EXCEPTION IN SEND LOG" + message.
+  /// the region filled in; held by the controller while its server link set-up has not answered,
+  /// dropped when there is no controller or it is offline. Failures are logged as
+  /// "EXCEPTION IN SEND LOG" + message.
   static void SendLogInfo(LogInfo logInfo);
   /// Blocking GET of SERVER_ADDRESS + "/api/" + `url`; the body, or nullopt (logged as
   /// "EXCEPTION IN " + url + two spaces + message) when anything fails. Free-text query values in
   /// `url` must already be percent-encoded.
   static std::optional<std::string> GET(std::string_view url);
+  /// GET of SERVER_ADDRESS + "/api/" + `url` on a background task; its outcome, as GET's, goes to
+  /// `answered` on the main thread (empty: fire and forget).
+  static void GetAsync(std::string url,
+                       std::function<void(std::optional<std::string> body)> answered = {});
   /// Blocking GET of "/api/logVelmor?data=" + `data` (percent-encoded here); the answer is ignored.
   static void sendLog(std::string_view data);
-  /// At exit: closes the server link in the background and waits for telemetry and heartbeats
-  /// still being sent, within the run's exit budget (at most 2 s); what is left is dropped and
-  /// counted in one log line.
+  /// At exit: awaits the server link's set-up if it has not answered (so its held telemetry goes
+  /// out; unanswered, the run ends offline), closes the link in the background and waits for
+  /// telemetry and heartbeats still being sent, all within the run's exit budget (at most 2 s);
+  /// what is left is dropped and counted in one log line.
   static void FinishTelemetry();
   /// `length` characters from A-Z and 0-9, drawn from the engine's seeded generator.
   static std::string RandomString(int length);

@@ -1,11 +1,11 @@
 // The game against servers that fail in different ways, each a fake started and stopped here:
-// start-up and exit stay within the game's time-outs and exit budget, the game plays on (offline
-// when the server link cannot be set up), and no frame after start-up waits on the network (the
-// game reports its longest frame by the wall clock). Covered: a server that is down, one that
-// refuses every request, one that takes connections and never answers, one that answers one byte
-// a second (the WebSocket upgrade, or HTTP behind a working WebSocket), one that closes part-way
-// through its answers (the same two ways), one that sends an open WebSocket garbage, a message
-// that never ends or broken STOMP frames, one whose WebSocket works while plain HTTP never
+// start-up waits for none of them, exit stays within the game's exit budget, the game plays on
+// (offline when the server link cannot be set up), and no frame after start-up waits on the
+// network (the game reports its longest frame by the wall clock). Covered: a server that is down,
+// one that refuses every request, one that takes connections and never answers, one that answers
+// one byte a second (the WebSocket upgrade, or HTTP behind a working WebSocket), one that closes
+// part-way through its answers (the same two ways), one that sends an open WebSocket garbage, a
+// message that never ends or broken STOMP frames, one whose WebSocket works while plain HTTP never
 // answers, and that last with a WebSocket message that never ends, so the exit waits on both.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -126,10 +126,11 @@ TEST_P(NetworkFault, StartUpAndExitStayBoundedAndTheGamePlaysOn) {
   ASSERT_GE(times.exited, 0) << run.output;
   const long exitMs = times.exited - times.framesDone;
   EXPECT_GE(times.longestFrame, 0) << run.output;
-  // Start-up: the WebSocket handshake's 2 s time-out, a blocking start-up error report's 2 s
-  // and slack. Exit: the 2 s exit budget for telemetry, which the WebSocket's closing handshake
-  // (2 s at most) overlaps, and slack.
-  EXPECT_LT(times.startUp, 2000 + 2000 + 3000) << run.output;
+  // Start-up waits for no server: the link's set-up runs beside the frames, where it once held
+  // the menu's first frame for up to the WebSocket handshake's 2 s time-out. Exit: the 2 s exit
+  // budget, which the wait for an unanswered set-up, the telemetry and the WebSocket's closing
+  // handshake (2 s at most) share, and slack.
+  EXPECT_LT(times.startUp, 2000) << run.output;
   EXPECT_LT(exitMs, 2000 + 1500) << run.output;
   // Each fake stalls for seconds, so a frame that waited on it would take that long; the bound
   // is far above a frame's own work, even on a loaded machine.

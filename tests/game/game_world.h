@@ -99,10 +99,22 @@ class GameWorld {
       engine::Scene* s = world.engine.scenes().GetActiveScene();
       if (s != nullptr && s->name() == name) {
         world.engine.Step(dt);
+        SettleLink();
         return true;
       }
     }
     return false;
+  }
+
+  /// Waits (by the wall clock, 10 s at most) until the menu's server link set-up has answered and
+  /// runs its answer, without running a frame, so a test starts from a known online state.
+  void SettleLink() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (controller() != nullptr && controller()->linkPending() &&
+           std::chrono::steady_clock::now() < until) {
+      world.engine.mainThread().Drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   /// Opens the game as the binary does and runs until the menu has started.

@@ -163,6 +163,11 @@ class Menu {
     game.Tap(Find(path));
     game.world.Frames(1);
   }
+  /// Lets the requests under way answer, then runs the frame that hands their answers over.
+  void Answered() {
+    game.engine().tasks().WaitIdle();
+    game.world.Frames(1);
+  }
   std::shared_ptr<game::Spell> Spell(SpellType t) {
     return game.engine().resources().LoadShared<game::Spell>(std::string("Spells/") +
                                                              kFolders.at(t) + "/" + kFolders.at(t));
@@ -460,7 +465,11 @@ TEST(HighScores, RowsNameThePlayersAndAFailedRequestKeepsTheList) {
          R"({"name":"Ranger7","playerKill":2}])");
   m.Tap("HighScoreButton");
   engine::Object& list = m.Find("HighScoreCanvas");
+  EXPECT_FALSE(list.activeSelf());  // asked; the menu goes on meanwhile
+  m.Tap("HighScoreButton");         // a second tap before the answer adds nothing
+  m.Answered();
   EXPECT_TRUE(list.activeSelf());
+  EXPECT_EQ(m.Targets("/api/highScore").size(), 1u);
   std::vector<std::string> rows;
   for (auto* t : list.transform().children()) {
     rows.push_back(t->object().GetComponent<engine::Text>()->text);
@@ -469,26 +478,29 @@ TEST(HighScores, RowsNameThePlayersAndAFailedRequestKeepsTheList) {
   EXPECT_EQ(rows, (std::vector<std::string>{"Player 0(5)", "Player 1(3)", "Ranger7(2)"}));
   EXPECT_EQ(list.transform().GetChild(2)->object().name(), "playerList elem Ranger7");
   m.Tap("HighScoreButton");  // rebuilt, then hidden
+  m.Answered();
   EXPECT_FALSE(list.activeSelf());
   EXPECT_EQ(list.transform().childCount(), 3u);
 
   m.server.Stop();
   engine::ConsoleCapture console;
   m.Tap("HighScoreButton");
+  m.Answered();
   EXPECT_FALSE(list.activeSelf());
+  EXPECT_EQ(list.transform().childCount(), 3u);
 }
 
 TEST(PlayerName, GoesToTheServerAsOneQueryValueAndIsStored) {
   Menu m;
   m.Events();
   m.menu->onPlayerNameSubmit("Tom & Jerry");
-  EXPECT_EQ(m.Events(), Sorted({{"Player ChangedName", "Tom & Jerry"}}));
+  EXPECT_EQ(m.Events(), Sorted({{"Player ChangedName", "Tom & Jerry"}}));  // waits for the tasks
   EXPECT_EQ(m.Targets("/api/updatePlayerName"),
             std::vector<std::string>{"/api/updatePlayerName?playerId=0&name=Tom%20%26%20Jerry"});
   EXPECT_EQ(m.game.store->GetString("playerName", ""), "Tom & Jerry");
 }
 
-TEST(MenuRequests, ASilentServerHoldsTheMenuAtMostTheRequestTimeOut) {
+TEST(MenuRequests, ASilentServerNeverHoldsTheMenu) {
   auto silent = LoopbackHttpServer::Silent();
   game::Settings s = testing_support::ClosedPortSettings();
   s.serverUrl = silent->BaseUrl();
@@ -496,10 +508,19 @@ TEST(MenuRequests, ASilentServerHoldsTheMenuAtMostTheRequestTimeOut) {
   GameWorld game(s);
   ASSERT_TRUE(game.StartGame());
   auto* menu = engine::Object::FindWithTag("MainMenuManager")->GetComponent<MainMenuManager>();
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(menu->GetHighScore());
-  // Bounded by the setting, not by the server: generous slack for a loaded machine.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  engine::Object* list = menu->highScoreCanvas.get();
+  ASSERT_NE(list, nullptr);
+  engine::ConsoleCapture console;
+  // The tap and the name change return before the server could answer, which it never does.
+  menu->OnHighScoreListClicked();
+  menu->onPlayerNameSubmit("Zed");
+  EXPECT_FALSE(list->activeSelf());
+  EXPECT_FALSE(console.Contains("EXCEPTION IN highScore"));
+  // The request ends at its time-out and its failure leaves the list as it was.
+  game.engine().tasks().WaitIdle();
+  game.world.Frames(1);
+  EXPECT_FALSE(list->activeSelf());
+  EXPECT_TRUE(console.Contains("EXCEPTION IN highScore"));
 }
 
 // [SECTION] Level slider

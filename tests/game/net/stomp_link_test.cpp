@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/game/game_world.h"
+#include "tests/support/loopback_fault_server.h"
 #include "tests/support/loopback_ws_server.h"
 
 using game::AutoHostClient;
@@ -60,6 +61,33 @@ TEST(StompLink, TheMenuStartConnectsAndSubscribesToTheTopic) {
             (std::vector<std::string>{
                 "CONNECT\ncontent-length:0\naccept-version:1.2\nhost:\n\n\0"s,
                 "SUBSCRIBE\ncontent-length:0\nid:sub-0\ndestination:/topic\n\n\0"s}));
+}
+
+// The set-up runs beside the frames: the menu starts and plays on while it waits, and what the
+// menu records meanwhile goes out once the link is up.
+TEST(StompLink, TheMenuRunsWhileTheSetUpWaitsAndItsTelemetryFollowsOnceOnline) {
+  testing_support::LoopbackFaultServer server({});
+  game::Settings s = testing_support::ClosedPortSettings();
+  s.serverUrl = server.BaseUrl();
+  s.stompPause = std::chrono::milliseconds(1000);  // holds the set-up for two seconds
+  GameWorld game(s);
+  game.world.engine.scenes().LoadSceneNow("Loading");
+  for (int i = 0; i < 20 && (game.controller() == nullptr || !game.controller()->started()); ++i) {
+    game.world.engine.Step(0.02f);
+  }
+  ASSERT_NE(game.controller(), nullptr);
+  ASSERT_TRUE(game.controller()->started());
+  game.world.engine.Step(0.02f);
+  EXPECT_TRUE(game.controller()->linkPending());
+  EXPECT_FALSE(game.controller()->isOnline);
+  game.engine().tasks().WaitIdleInside();
+  EXPECT_EQ(server.httpRequests(), 0u);  // "Main Menu" is held, not dropped
+
+  game.SettleLink();
+  EXPECT_TRUE(game.controller()->isOnline);
+  game.engine().tasks().WaitIdle();
+  EXPECT_GE(server.httpRequests(), 1u);
+  EXPECT_EQ(server.subscribes(), 1u);
 }
 
 TEST(StompLink, MessagesReachTheirSubscriptionOnly) {

@@ -194,7 +194,10 @@ TEST(StartupErrors, AreReportedToTheServerThenLogged) {
   ASSERT_TRUE(game.StartGame());
   const auto errors = Errors(console);
   ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors.back(), "EXCEPTION profile.db: disk I/O error reading \"playerSpells\"");
+  // Among them the server link's failure, which answers in its own time.
+  EXPECT_NE(std::find(errors.begin(), errors.end(),
+                      "EXCEPTION profile.db: disk I/O error reading \"playerSpells\""),
+            errors.end());
   bool reported = false;
   for (const auto& r : server.Requests()) {
     reported |=
@@ -212,7 +215,9 @@ TEST(StartupErrors, AFailedReportEndsTheStartWithoutTheExceptionLine) {
   const auto errors = Errors(console);
   ASSERT_FALSE(errors.empty());
   // The engine logged what escaped the start: the failed report, naming its URL.
-  EXPECT_NE(errors.back().find("/api/logVelmor?data="), std::string::npos) << errors.back();
+  EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& e) {
+    return e.find("/api/logVelmor?data=") != std::string::npos;
+  }));
   for (const auto& e : errors) EXPECT_FALSE(e.starts_with("EXCEPTION profile.db")) << e;
 }
 
