@@ -19,10 +19,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -42,10 +45,22 @@ float FrameSeconds(engine::Engine& e) {
   return 1.0f / static_cast<float>(rate > 0 ? rate : 60);
 }
 
+// The fewest digits that read back as the same float (what std::to_chars writes, which some
+// standard libraries lack for floating point).
 std::string Float(float v) {
   char buf[32];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, end);
+  for (int digits = 1;; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*g", digits, static_cast<double>(v));
+    if (digits >= 9 || std::strtof(buf, nullptr) == v) return buf;
+  }
+}
+
+bool ParseFloat(const std::string& text, float& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtof(text.c_str(), &end);
+  return errno == 0 && end == text.c_str() + text.size();
 }
 
 std::string EscapeText(const std::string& s) {
@@ -227,8 +242,7 @@ Recording ReadRecording(const std::filesystem::path& path) {
       if (!(fields >> e.frame >> inFrame >> kind >> e.n >> x >> y)) fail("bad input line");
       if (kind < 0 || kind > static_cast<int>(InputKind::Escape)) fail("unknown input kind");
       if (!Flag(inFrame)) fail("bad input line: in-frame flag is not 0 or 1");
-      if (std::from_chars(x.data(), x.data() + x.size(), e.x).ec != std::errc{} ||
-          std::from_chars(y.data(), y.data() + y.size(), e.y).ec != std::errc{}) {
+      if (!ParseFloat(x, e.x) || !ParseFloat(y, e.y)) {
         fail("bad number");
       }
       e.inFrame = inFrame != 0;

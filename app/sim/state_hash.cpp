@@ -6,8 +6,9 @@
 #include "game/combat/health.h"
 #include "game/level/level_manager.h"
 
-#include <bit>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace sim {
@@ -24,7 +25,11 @@ class Fnv1a {
   }
   void Int(std::int64_t v) { Bytes(&v, sizeof v); }
   // Bit patterns, not rounded values: a drift in the last bit is still a drift.
-  void Float(float v) { Int(std::bit_cast<std::uint32_t>(v)); }
+  void Float(float v) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    Int(bits);
+  }
   void Text(std::string_view s) {
     Int(static_cast<std::int64_t>(s.size()));
     Bytes(s.data(), s.size());

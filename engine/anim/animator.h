@@ -205,6 +205,7 @@ class Animator : public Component {
   /// One step of `dt` seconds: at most one transition, then time and events. The AnimatorSystem
   /// calls it; tests may call it directly.
   void Update(float dt);
+  using Component::Update;
 
  protected:
   void OnEnable() override;

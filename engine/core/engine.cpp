@@ -369,7 +369,7 @@ void Engine::RunFrame() {
       break;
     }
     mTime.mInFixedStep = true;
-    ForEachLive([this](Component& c) { SafeCall(c, "FixedUpdate", [&] { c.FixedUpdate(); }); });
+    ForEachLive([](Component& c) { SafeCall(c, "FixedUpdate", [&] { c.FixedUpdate(); }); });
     ForEachSystem([](EngineSystem& s) { s.FixedStep(Time::kFixedDeltaSeconds); });
     mTime.mInFixedStep = false;
     mTime.mFixedTime += step;
@@ -377,14 +377,14 @@ void Engine::RunFrame() {
     ++steps;
   }
 
-  ForEachLive([this](Component& c) { SafeCall(c, "Update", [&] { c.Update(); }); });
+  ForEachLive([](Component& c) { SafeCall(c, "Update", [&] { c.Update(); }); });
   mMainThread->Drain();
   RunReadyDelayedPosts();
   RunInvokes();
   mRoutines.RunFrame();
   ForEachSystem([this](EngineSystem& s) { s.Animate(mTime.deltaTime()); });
-  ForEachLive([this](Component& c) { SafeCall(c, "LateUpdate", [&] { c.LateUpdate(); }); });
-  ForEachLive([this](Component& c) { SafeCall(c, "OnGUI", [&] { c.OnGUI(); }); });
+  ForEachLive([](Component& c) { SafeCall(c, "LateUpdate", [&] { c.LateUpdate(); }); });
+  ForEachLive([](Component& c) { SafeCall(c, "OnGUI", [&] { c.OnGUI(); }); });
   mRoutines.RunEndOfFrame();
 
   RunDelayedDestroys();

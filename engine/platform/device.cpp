@@ -1,11 +1,10 @@
 #include "engine/platform/device.h"
 
 #include "engine/core/console.h"
+#include "engine/platform/file_link.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,8 +74,8 @@ bool PublishId(const std::filesystem::path& file, const std::string& id, bool re
     }
     return true;
   }
-  const bool linked = ::link(temp.c_str(), file.c_str()) == 0;
-  const int linkErrno = errno;
+  const int linkErrno = LinkNewName(temp, file);
+  const bool linked = linkErrno == 0;
   ::unlink(temp.c_str());
   if (!linked && linkErrno != EEXIST) {
     throw DeviceError(
@@ -115,21 +114,6 @@ LocalDateTime ToLocalDateTime(std::chrono::system_clock::time_point time) {
   return local;
 }
 
-std::string RegionNameOfLocale(std::string_view localeId) {
-  const icu::Locale locale(std::string(localeId).c_str());
-  if (locale.isBogus()) return std::string(kUnknownRegion);
-  const std::string_view country = locale.getCountry();
-  const std::string_view variant = locale.getVariant();
-  if (country.empty() || variant == "POSIX") return std::string(kUnknownRegion);
-  icu::UnicodeString name;
-  locale.getDisplayCountry(icu::Locale::getEnglish(), name);
-  std::string utf8;
-  name.toUTF8String(utf8);
-  // ICU echoes the code back when it has no name for it.
-  if (utf8.empty() || utf8 == country) return std::string(kUnknownRegion);
-  return utf8;
-}
-
 DesktopDevice::DesktopDevice(std::filesystem::path profileFolder,
                              std::function<std::chrono::system_clock::time_point()> now)
     : mFolder(std::move(profileFolder)), mNow(std::move(now)) {}
@@ -162,10 +146,6 @@ std::string DesktopDevice::DeviceId() {
   }
   mId = id;
   return id;
-}
-
-std::string DesktopDevice::RegionName() {
-  return RegionNameOfLocale(icu::Locale::getDefault().getName());
 }
 
 std::chrono::system_clock::time_point DesktopDevice::Now() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace engine::render {
 
@@ -60,7 +61,12 @@ void RenderTarget::Resize(int w, int h, bool withDepth) {
 
 namespace {
 
-GLuint CompileStage(const char* name, GLenum stage, const char* source) {
+GLuint CompileStage(const char* name, GLenum stage, const char* text) {
+  // Shaders are written for GLSL 3.30; the platform picks the version line they run under.
+  std::string_view body(text);
+  if (body.starts_with("#version")) body.remove_prefix(std::min(body.find('\n') + 1, body.size()));
+  const std::string full = std::string(kShaderVersion).append(body);
+  const char* source = full.c_str();
   GLuint shader = glCreateShader(stage);
   glShaderSource(shader, 1, &source, nullptr);
   glCompileShader(shader);

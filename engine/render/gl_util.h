@@ -2,7 +2,7 @@
 // every call needs the window's GL 3.3 core context current on the calling thread.
 #pragma once
 
-#include <epoxy/gl.h>
+#include "gl_api.h"
 
 #include <string>
 #include <utility>

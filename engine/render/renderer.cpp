@@ -6,7 +6,7 @@
 #include "engine/render/scene_pass.h"
 #include "engine/render/ui_pass.h"
 
-#include <epoxy/gl.h>
+#include "gl_api.h"
 
 #include <cstring>
 

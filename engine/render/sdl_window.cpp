@@ -1,9 +1,10 @@
 #include "engine/render/sdl_window.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 
 #include <stdexcept>
+
+#include "gl_api.h"
 
 namespace engine::render {
 
@@ -24,9 +25,10 @@ SdlWindow::SdlWindow(const std::string& title, int width, int height, bool resiz
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     throw std::runtime_error(std::string("window: SDL video does not start: ") + SDL_GetError());
   }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, kContextMajor);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, kContextMinor);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK,
+                      kContextEs ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
@@ -49,8 +51,8 @@ SdlWindow::SdlWindow(const std::string& title, int width, int height, bool resiz
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw std::runtime_error("window: no OpenGL 3.3 core context: " + reason);
   }
-  if (epoxy_gl_version() < 33) {
-    const int version = epoxy_gl_version();
+  if (ContextGlVersion() < 33) {
+    const int version = ContextGlVersion();
     SDL_GL_DeleteContext(mContext);
     SDL_DestroyWindow(mWindow);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -93,7 +93,7 @@ void StompLink::BeginClose() {
 }
 
 void StompLink::subscribeStomp(const std::string& destination, SubscriptionCallback callback) {
-  StompMessage frame(std::string(StompFrame::SUBSCRIBE));
+  StompMessage frame{std::string(StompFrame::SUBSCRIBE)};
   frame.Set("id", "sub-" + destination);
   frame.Set("destination", destinationPrefix + destination);
   const std::string text = mShared->serializer.Serialize(frame);
