@@ -26,6 +26,7 @@ set(ARCANE_WEB_REPLACES
   ${CMAKE_SOURCE_DIR}/engine/platform/region_name.cpp
   ${CMAKE_SOURCE_DIR}/engine/platform/file_link.cpp
   ${CMAKE_SOURCE_DIR}/engine/platform/pop_up.cpp
+  ${CMAKE_SOURCE_DIR}/engine/platform/profile_sync.cpp
   ${CMAKE_SOURCE_DIR}/engine/render/window_app.cpp)
 
 set(ARCANE_WEB_FLAGS -pthread -fexceptions -mtail-call)
@@ -79,5 +80,7 @@ target_link_options(arcane-arena PRIVATE
   -Wno-pthreads-mem-growth -sPTHREAD_POOL_SIZE=12 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB -sMAXIMUM_MEMORY=1GB
   -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFETCH=1 -lwebsocket.js -lidbfs.js
   -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=web,worker,node
-  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/node-pre.js"
+  # SDL2's audio code calls dynCall from its JavaScript (named in a file: "$" meets a shell).
+  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/cmake/web/library-funcs.json"
+  "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/runtime-pre.js"
   "SHELL:--preload-file ${ARCANE_WEB_FONT}@${ARCANE_WEB_FONT}")

@@ -16,6 +16,9 @@ PACKAGES=(
   chromium
   clang libclang-rt-14-dev  # the fuzzers: libFuzzer with ASan and UBSan
   clang-format-14  # the format check: the same major version as the build's clang
+  # The web build (SQLite's amalgamation is made with tclsh) and its tests (python3 reads the
+  # server's store; Node.js with its npm is the machine's own).
+  emscripten tcl python3
 )
 # Load generators, the baseline web server and an HTTP client for the server benchmarks.
 if [[ "${ARCANE_BENCH_DEPS:-0}" == 1 ]]; then

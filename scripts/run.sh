@@ -6,6 +6,45 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
+
+# --web [--bind ADDRESS] [--port N]: the browser build, served with the API by a local game server.
+if [[ "${1:-}" == "--web" ]]; then
+  shift
+  bind=127.0.0.1
+  port=8080
+  while (($#)); do
+    case "$1" in
+      --bind) bind="$2"; shift 2 ;;
+      --port) port="$2"; shift 2 ;;
+      *) echo "run --web: unknown option $1 (--bind ADDRESS, --port N)" >&2; exit 2 ;;
+    esac
+  done
+  ./scripts/build-web.sh
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "${JOBS:-$(nproc)}" --target arcane-server
+  DATA="${XDG_DATA_HOME:-$HOME/.local/share}/arcane-arena"
+  mkdir -p "${DATA}"
+  SERVER=build/release/server/arcane-server
+  pids=()
+  trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null || true' EXIT
+  if "${SERVER}" --help | grep -q -- --web-root; then
+    "${SERVER}" --bind "${bind}" --port "${port}" --db "${DATA}/server.db" --web-root build/web &
+    pids+=($!)
+  else
+    # This server cannot serve files: a small page server in front passes the API on to it.
+    api_port=$((port + 1))
+    "${SERVER}" --bind 127.0.0.1 --port "${api_port}" --db "${DATA}/server.db" &
+    pids+=($!)
+    node web/page-server.mjs build/web "${api_port}" "${port}" "${bind}" &
+    pids+=($!)
+  fi
+  shown="${bind}"
+  [[ "${bind}" == 0.0.0.0 ]] && shown="$(hostname -I | cut -d' ' -f1)"
+  echo "run: open http://${shown}:${port}/ in a browser (Ctrl-C stops the server)"
+  wait -n "${pids[@]}"
+  exit 0
+fi
+
 cmake --preset release >/dev/null
 cmake --build --preset release -j "${JOBS:-$(nproc)}" --target arcane-arena arcane-server
 

@@ -61,7 +61,7 @@ struct InputEvent {
 
 class InputTape : public EngineSystem {
  public:
-  explicit InputTape(Engine& engine) : mEngine(engine) {}
+  explicit InputTape(Engine&) {}
 
   /// The engine's tape when one is recording, else null.
   static InputTape* Recording(Engine& engine);
@@ -114,7 +114,6 @@ class InputTape : public EngineSystem {
   };
 
  private:
-  Engine& mEngine;
   std::vector<InputEvent> mEvents;
   int mDepth = 0;
   int mSourceDepth = 0;

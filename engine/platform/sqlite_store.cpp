@@ -1,5 +1,7 @@
 #include "engine/platform/sqlite_store.h"
 
+#include "engine/platform/profile_sync.h"
+
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -244,6 +246,7 @@ void SqliteStore::FlushNow() noexcept {
     ::fdatasync(fd);
     ::close(fd);
   }
+  ProfileSynced();
 }
 
 void SqliteStore::Fail(std::string_view action, std::string_view key) const {
