@@ -61,12 +61,7 @@ void RenderTarget::Resize(int w, int h, bool withDepth) {
 
 namespace {
 
-GLuint CompileStage(const char* name, GLenum stage, const char* text) {
-  // Shaders are written for GLSL 3.30; the platform picks the version line they run under.
-  std::string_view body(text);
-  if (body.starts_with("#version")) body.remove_prefix(std::min(body.find('\n') + 1, body.size()));
-  const std::string full = std::string(kShaderVersion).append(body);
-  const char* source = full.c_str();
+GLuint CompileStage(const char* name, GLenum stage, const char* source) {
   GLuint shader = glCreateShader(stage);
   glShaderSource(shader, 1, &source, nullptr);
   glCompileShader(shader);
@@ -89,11 +84,7 @@ GLuint CompileStage(const char* name, GLenum stage, const char* text) {
 
 Program BuildProgram(const char* name, const std::string& vertexSource,
                      const std::string& fragmentSource, const std::string& defines) {
-  std::string prelude = epoxy_is_desktop_gl()
-                            ? "#version 330 core\n"
-                            : "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-                              "precision mediump sampler2DArray;\n"
-                              "precision highp sampler2DShadow;\n";
+  std::string prelude = kShaderVersion;
   for (std::size_t at = 0; at < defines.size();) {
     const std::size_t end = std::min(defines.find(' ', at), defines.size());
     if (end > at) prelude += "#define " + defines.substr(at, end - at) + " 1\n";

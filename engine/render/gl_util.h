@@ -2,10 +2,10 @@
 // every call needs the window's GL 3.3 core context current on the calling thread.
 #pragma once
 
-#include "gl_api.h"
-
 #include <string>
 #include <utility>
+
+#include "gl_api.h"
 
 namespace engine::render {
 

@@ -6,9 +6,9 @@
 #include "engine/render/scene_pass.h"
 #include "engine/render/ui_pass.h"
 
-#include "gl_api.h"
-
 #include <cstring>
+
+#include "gl_api.h"
 
 namespace engine::render {
 

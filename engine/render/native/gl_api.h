@@ -10,7 +10,7 @@ inline constexpr int kContextMajor = 3;
 inline constexpr int kContextMinor = 3;
 inline constexpr bool kContextEs = false;
 
-/// Replaces the "#version" line shaders are written with.
+/// The lines every shader starts with.
 inline constexpr const char* kShaderVersion = "#version 330 core\n";
 
 /// The context's GL version times ten (33 for 3.3).

@@ -11,9 +11,10 @@ inline constexpr int kContextMajor = 3;
 inline constexpr int kContextMinor = 0;
 inline constexpr bool kContextEs = true;
 
-/// Replaces the "#version" line shaders are written with.
+/// The lines every shader starts with.
 inline constexpr const char* kShaderVersion =
-    "#version 300 es\nprecision highp float;\nprecision highp int;\n";
+    "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+    "precision mediump sampler2DArray;\nprecision highp sampler2DShadow;\n";
 
 /// WebGL2 offers everything the renderer takes from GL 3.3.
 inline int ContextGlVersion() { return 33; }
