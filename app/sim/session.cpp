@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -55,12 +54,12 @@ std::string Float(float v) {
   }
 }
 
+// The whole text as a finite float (tiny values that round to a denormal count).
 bool ParseFloat(const std::string& text, float& out) {
   if (text.empty()) return false;
   char* end = nullptr;
-  errno = 0;
   out = std::strtof(text.c_str(), &end);
-  return errno == 0 && end == text.c_str() + text.size();
+  return end == text.c_str() + text.size() && std::isfinite(out);
 }
 
 std::string EscapeText(const std::string& s) {
