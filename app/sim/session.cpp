@@ -54,12 +54,12 @@ std::string Float(float v) {
   }
 }
 
-// The whole text as a finite float (tiny values that round to a denormal count).
+// The whole text as a float ("inf" and "nan" too: the line's checks refuse those by name).
 bool ParseFloat(const std::string& text, float& out) {
   if (text.empty()) return false;
   char* end = nullptr;
   out = std::strtof(text.c_str(), &end);
-  return end == text.c_str() + text.size() && std::isfinite(out);
+  return end == text.c_str() + text.size();
 }
 
 std::string EscapeText(const std::string& s) {
