@@ -3,6 +3,7 @@
 #include "server/log.h"
 #include "server/query.h"
 #include "server/records.h"
+#include "server/static_files.h"
 #include "server/status_page.h"
 
 #include <cctype>
@@ -23,6 +24,7 @@ struct RouteInfo {
 
 constexpr RouteInfo kRoutes[] = {
     {"/", Route::Status, http::verb::get, true},
+    {"/status", Route::Status, http::verb::get, true},
     {"/api/logInfo", Route::LogInfo, http::verb::post, false},
     {"/api/logVelmor", Route::LogVelmor, http::verb::get, false},
     {"/api/heartBeat", Route::HeartBeat, http::verb::get, false},
@@ -103,6 +105,14 @@ std::optional<HttpAnswer> Api::CheckHeader(const RequestHeader& header) const {
   }
   const auto [path, query] = SplitTarget(target);
   const RouteInfo* route = FindRoute(path);
+  if (mFiles && (!route || path == "/")) {
+    const http::verb method = header.method();
+    if (method == http::verb::get || method == http::verb::head) return std::nullopt;
+    HttpAnswer a =
+        HttpAnswer::Error(http::status::method_not_allowed, "files accept GET and HEAD only");
+    a.allow = "GET, HEAD";
+    return a;
+  }
   if (!route) return HttpAnswer::Error(http::status::not_found, "no such path");
   const http::verb method = header.method();
   if (method != route->method && !(route->head && method == http::verb::head)) {
@@ -150,6 +160,10 @@ void Api::Handle(const Request& request, std::int64_t arrivalMs,
     return;
   }
   const auto [path, rawQuery] = SplitTarget(request.target());
+  if (mFiles && (path == "/" || !FindRoute(path))) {
+    respond(mFiles->Serve(request.base()));
+    return;
+  }
   const RouteInfo& route = *FindRoute(path);
   QueryResult query = ParseQuery(rawQuery);
   if (!query.ok()) {

@@ -14,16 +14,22 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace server {
 
 namespace http = boost::beast::http;
+
+class StaticFiles;
 
 struct HttpAnswer {
   http::status status = http::status::ok;
   std::string contentType = "text/plain; charset=utf-8";
   std::string body;
   std::string allow;  // the Allow header of a 405
+  std::string cacheControl = "no-store";
+  std::vector<std::pair<std::string, std::string>> headers;  // further fields, in this order
   /// A one-line refusal: the reason followed by a line feed.
   static HttpAnswer Error(http::status status, std::string reason);
 };
@@ -56,6 +62,10 @@ class Api {
               std::function<void(HttpAnswer)> respond,
               std::shared_ptr<CompletionSink> sink = nullptr);
 
+  /// Serves `files` at every path that is not the API's (and at "/", before the status page,
+  /// which stays at "/status"). Set before the server starts.
+  void ServeFiles(std::shared_ptr<const StaticFiles> files) { mFiles = std::move(files); }
+
   static constexpr int kHighScoreSize = 10;
 
  private:
@@ -70,6 +80,7 @@ class Api {
   Limits mLimits;
   std::int64_t mStartedMs;
   bool mDurable;
+  std::shared_ptr<const StaticFiles> mFiles;
 };
 
 /// Unix milliseconds now.

@@ -288,7 +288,15 @@ void HttpSession::Answer(HttpAnswer answer, bool keepAlive) {
   out += http::obsolete_reason(answer.status);
   out += "\r\nServer: arcane-server\r\nContent-Type: ";
   out += answer.contentType;
-  out += "\r\nCache-Control: no-store\r\n";
+  out += "\r\nCache-Control: ";
+  out += answer.cacheControl;
+  out += "\r\n";
+  for (const auto& [name, value] : answer.headers) {
+    out += name;
+    out += ": ";
+    out += value;
+    out += "\r\n";
+  }
   if (!answer.allow.empty()) {
     out += "Allow: ";
     out += answer.allow;
@@ -296,9 +304,13 @@ void HttpSession::Answer(HttpAnswer answer, bool keepAlive) {
   }
   if (version == 11 && !keepAlive) out += "Connection: close\r\n";
   if (version == 10 && keepAlive) out += "Connection: keep-alive\r\n";
-  out += "Content-Length: ";
-  out += std::to_string(answer.body.size());
-  out += "\r\n\r\n";
+  // A 304 has no body, and a length there would claim the file's.
+  if (answer.status != http::status::not_modified) {
+    out += "Content-Length: ";
+    out += std::to_string(answer.body.size());
+    out += "\r\n";
+  }
+  out += "\r\n";
   if (!head) out += answer.body;
   // An answer almost always fits the socket's send buffer: sending it now, without waiting,
   // spares a trip through the io thread's queue of handlers before the next read starts.

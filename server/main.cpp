@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   app.add_option("--broker", options.brokerUrl,
                  "stomp://HOST:PORT of a STOMP broker (RabbitMQ) shared with other instances; "
                  "login and passcode from ARCANE_BROKER_LOGIN and ARCANE_BROKER_PASSCODE");
+  app.add_option("--web-root", options.webRoot,
+                 "folder served at / beside the API (the web build), with cross-origin isolation");
   app.add_option("--threads", options.threads, "io threads; 0 = min(4, hardware threads)")
       ->capture_default_str()
       ->check(CLI::Range(0, 64));

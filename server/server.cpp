@@ -3,6 +3,7 @@
 #include "server/http_session.h"
 #include "server/log.h"
 #include "server/poll_briefly.h"
+#include "server/static_files.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
@@ -123,6 +124,7 @@ Server::Server(ServerOptions options)
   const std::int64_t startedMs = NowMs();
   mApi = std::make_unique<Api>(*mStore, mBroker, mCounters, mOptions.limits, startedMs,
                                mOptions.durability == Durability::Full);
+  if (!mOptions.webRoot.empty()) mApi->ServeFiles(std::make_shared<StaticFiles>(mOptions.webRoot));
   mCtx = std::make_unique<ServerContext>(
       ServerContext{*mStore, mBroker, *mApi, mOptions.limits, mCounters, mRegistry, mBudget, {}});
   for (auto& context : mContexts) {

@@ -32,7 +32,8 @@ struct ServerOptions {
   std::string dbPath = "arcane-server.db";  // a SQLite file or a postgresql:// URL
   std::string brokerUrl;                    // empty: STOMP stays inside this process
   Durability durability = Durability::Full;
-  int threads = 0;  // io threads; 0 = min(4, hardware threads)
+  int threads = 0;      // io threads; 0 = min(4, hardware threads)
+  std::string webRoot;  // a folder served at "/" beside the API; empty: none
   Limits limits;
 };
 
