@@ -69,9 +69,16 @@ TEST(RecordReplay, ALongReplayStopsOnInterrupt) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const fs::path file = dir / "long.rec";
-  std::ofstream(file)
-      << "arcane-arena recording 1\nseed 1\nlevel Lava\nads-close 1\nframes 216000\n"
-         "hash 0123456789abcdef\n";
+  {
+    // A level left alone ends quickly and then replays very fast, so an hour of frames can be
+    // over before the signal: a harmless input every 200,000 frames keeps the tape legal for
+    // 4,000,000 frames, many seconds even at that speed.
+    std::ofstream out(file);
+    out << "arcane-arena recording 1\nseed 1\nlevel Lava\nads-close 1\n";
+    for (int frame = 200000; frame <= 4000000; frame += 200000)
+      out << "e " << frame << " 0 8 0 0 0\n";
+    out << "frames 4000000\nhash 0123456789abcdef\n";
+  }
   testing_support::ChildProcess replay(
       {BuiltBinary("app/arcane-arena").string(), "--replay", file.string()}, dir / "replay.log");
   std::this_thread::sleep_for(std::chrono::seconds(2));
