@@ -15,7 +15,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,15 +91,41 @@ class CountingStore final : public engine::KeyValueStore {
   engine::MemoryStore mInner;
 };
 
+// Holds the server's answers until the test lets them through, so that "the menu goes on before
+// the answer" does not depend on how fast the machine is.
+class AnswerGate {
+ public:
+  void WaitOpen() {
+    std::unique_lock lock(mMutex);
+    // Bounded, so that a test that never lets an answer through still ends.
+    mChanged.wait_for(lock, std::chrono::seconds(10), [this] { return mOpen; });
+  }
+  void Set(bool open) {
+    {
+      std::lock_guard lock(mMutex);
+      mOpen = open;
+    }
+    mChanged.notify_all();
+  }
+
+ private:
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  bool mOpen = false;
+};
+
 // The started menu, online against a loopback endpoint that records telemetry and answers the
-// high-score request with `highScores`.
+// high-score request with `highScores` once `Answered()` lets it.
 class Menu {
  public:
   /// `ads`: the simulated advertising services, answering loads after half a second.
   explicit Menu(std::string highScores = "[]", bool ads = false)
-      : server([body = std::move(highScores)](const HttpTestRequest& r) {
+      : server([gate = gate, body = std::move(highScores)](const HttpTestRequest& r) {
           HttpTestResponse out;
-          if (r.target.rfind("/api/highScore", 0) == 0) out.body = body;
+          if (r.target.rfind("/api/highScore", 0) == 0) {
+            gate->WaitOpen();
+            out.body = body;
+          }
           return out;
         }),
         game(Settings(server)) {
@@ -113,6 +143,7 @@ class Menu {
     game.engine().SetService<engine::KeyValueStore>(std::move(counting));
     menu = engine::Object::FindWithTag("MainMenuManager")->GetComponent<MainMenuManager>();
   }
+  ~Menu() { gate->Set(true); }  // a held answer must not hold up the server's stop
 
   static game::Settings Settings(const LoopbackHttpServer& s) {
     game::Settings out = testing_support::ClosedPortSettings();
@@ -165,8 +196,10 @@ class Menu {
   }
   /// Lets the requests under way answer, then runs the frame that hands their answers over.
   void Answered() {
+    gate->Set(true);
     game.engine().tasks().WaitIdle();
     game.world.Frames(1);
+    gate->Set(false);
   }
   std::shared_ptr<game::Spell> Spell(SpellType t) {
     return game.engine().resources().LoadShared<game::Spell>(std::string("Spells/") +
@@ -180,6 +213,7 @@ class Menu {
       {SpellType::LIGHTNING, "Lightning"},
       {SpellType::METEOR, "Meteor"}};
 
+  std::shared_ptr<AnswerGate> gate = std::make_shared<AnswerGate>();
   LoopbackHttpServer server;
   GameWorld game;
   CountingStore* store = nullptr;
