@@ -59,6 +59,14 @@ if ((${#threaded_targets[@]} > 0)); then
   stage "tsan: configure and build" build tsan --target "${threaded_targets[@]}"
   stage "tsan: test" run_tests tsan
 fi
+# The browser build, in headless Chromium and under Node, against the dev build's server and game.
+web_tests() {
+  npm install --prefix tests/web --no-package-lock --no-audit --no-fund >/dev/null &&
+    ARCANE_SERVER_BIN=build/dev/server/arcane-server ARCANE_NATIVE_BIN=build/dev/app/arcane-arena \
+      node --test --test-concurrency=1 tests/web/
+}
+stage "web: build" ./scripts/build-web.sh
+stage "web: test" web_tests
 stage "fuzz: configure and build" build fuzz --target fuzzers
 # Each fuzzer briefly from its seed corpus.
 stage "fuzz: run" env FUZZ_PARALLEL="${JOBS}" ./scripts/fuzz.sh 10

@@ -110,19 +110,13 @@ describe("web build in Chromium", () => {
     }
   });
 
-  test("URL parameters are the game's flags: ?level=Lava&autoplay&seed=7 plays Lava", async (t) => {
+  test("URL parameters are the game's flags: ?level=Lava&autoplay&seed=7 plays Lava", async () => {
     const context = await browser.newContext({ viewport: VIEW });
     try {
       const page = await openPage(context, "?level=Lava&autoplay&seed=7");
       await page.waitForLine(/Scene "Lava" loaded/);
       const args = await page.evaluate(() => Module.arguments);
       assert.deepEqual(args.slice(0, 5), ["--level", "Lava", "--seed", "7", "--autoplay"]);
-      // Telemetry goes out only once the game is online, which needs its server link set up
-      // off the page's main thread.
-      if (page.lines.some((l) => /^Menu: offline/.test(l))) {
-        t.skip("the game stayed offline: its server link cannot be set up from the main thread");
-        return;
-      }
       // The server stores what the game sent from the menu and the level.
       const deadline = Date.now() + WAIT_MS;
       let events = new Set();

@@ -67,7 +67,7 @@ export async function startGameServer(dir) {
   if (ownFiles) args.push("--web-root", WEB_ROOT);
   const log = fs.openSync(path.join(dir, "server.log"), "w");
   const child = spawn(SERVER_BIN, args, { stdio: ["ignore", log, log] });
-  await waitForPort(apiPort, child, 10000);
+  await waitForPort(apiPort, child, 30000);
   let page = null;
   let port = apiPort;
   if (!ownFiles) {

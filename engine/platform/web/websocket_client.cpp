@@ -7,6 +7,7 @@
 
 #include "engine/core/console.h"
 
+#include <emscripten/em_asm.h>
 #include <emscripten/html5.h>
 #include <emscripten/threading.h>
 #include <emscripten/websocket.h>
@@ -250,9 +251,27 @@ void WebSocketClient::Send(std::string text) {
   if (mImpl->state != State::Open) {
     throw WebSocketError(fmt::format("websocket {}: not open", mUrl));
   }
-  // Proxied to the main thread in call order; the lock keeps the order across threads.
-  if (emscripten_websocket_send_utf8_text(mImpl->socket, text.c_str()) !=
-      EMSCRIPTEN_RESULT_SUCCESS) {
+  // Proxied to the main thread in call order; the lock keeps the order across threads. The
+  // library's own text send stops at the first zero byte, which ends every STOMP frame, so the
+  // string is put together here, zeros and all.
+  const int sent = MAIN_THREAD_EM_ASM_INT(
+      {
+        const socket = WS.sockets[$0];
+        if (!socket) return -1;
+        const parts = [];
+        let start = $1;
+        const end = $1 + $2;
+        for (let i = start; i <= end; ++i) {
+          if (i == end || HEAPU8[i] == 0) {
+            parts.push(UTF8ToString(start, i - start));
+            start = i + 1;
+          }
+        }
+        socket.send(parts.join(String.fromCharCode(0)));
+        return 0;
+      },
+      mImpl->socket, text.data(), text.size());
+  if (sent != 0) {
     throw WebSocketError(fmt::format("websocket {}: the message cannot be sent", mUrl));
   }
 }
