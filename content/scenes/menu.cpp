@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <vector>
 
 namespace content {
 namespace {
@@ -85,6 +86,14 @@ constexpr CharacterCard kCharacters[] = {
     {"Wizard", game::CharacterType::WIZARD, 0},
     {"Warrior", game::CharacterType::WARRIOR, 200},
     {"Rogue", game::CharacterType::ROGUE, 300},
+};
+
+// The shirt colours on offer, in the picker's reading order.
+const engine::Color kShirtColors[] = {
+    {0.35f, 0.45f, 0.95f, 1}, {0.85f, 0.2f, 0.2f, 1}, {0.2f, 0.7f, 0.35f, 1},
+    {0.95f, 0.8f, 0.2f, 1},   {0.6f, 0.3f, 0.85f, 1}, {0.95f, 0.5f, 0.15f, 1},
+    {0.2f, 0.75f, 0.8f, 1},   {0.9f, 0.45f, 0.7f, 1}, {0.95f, 0.95f, 0.95f, 1},
+    {0.15f, 0.15f, 0.18f, 1}, {0.5f, 0.32f, 0.2f, 1}, {0.55f, 0.6f, 0.65f, 1},
 };
 
 struct LevelItem {
@@ -318,17 +327,55 @@ void BuildMenuScene(engine::Scene& scene) {
   auto& closeAbout = ui::Button(about, "CloseButton", {0, -200}, {300, 64}, "Close");
   about.SetActive(false);
 
+  // Title and column heads over the rows, which the menu builds from the server's answer.
   engine::Object& highScores = Backdrop(canvas, "HighScoreCanvas", {-560, 60}, {640, 620});
+  ui::Label(highScores, "Title", {0, 265}, {600, 60}, "High scores", 44).color = {1.0f, 0.8f, 0.3f,
+                                                                                  1};
+  engine::Object& heads = ui::Panel(highScores, "Heads", {0, 205}, {600, 44});
+  for (const game::HighScoreColumn& h : game::kHighScoreColumns) {
+    auto& head = ui::Label(heads, h.name, {h.x, 0}, {h.width, 44}, h.name, 26);
+    head.alignment = h.alignment;
+    head.color = {0.6f, 0.65f, 0.8f, 1};
+  }
+  engine::Object& scoreRows = ui::Panel(highScores, "Rows", {0, -40}, {600, 450});
+  auto& noScores =
+      ui::Label(highScores, "Empty", {0, 100}, {600, 60}, "No scores yet: win a fight!", 30);
+  noScores.object().SetActive(false);
   highScores.SetActive(false);
 
-  engine::Object& pickerObject = ui::Panel(canvas, "ColorPicker", {600, 160}, {420, 420});
-  pickerObject.AddComponent<engine::Image>("colorpicker");
+  // The shirt colour: a grid of swatches; the picked one carries a check mark.
+  engine::Object& pickerObject = Backdrop(canvas, "ColorPicker", {600, 190}, {460, 400});
   auto& picker = pickerObject.AddComponent<engine::ColorPicker>();
+  ui::Label(pickerObject, "Title", {0, 150}, {420, 60}, "Shirt colour", 36);
+  std::vector<engine::Ref<engine::Object>> swatchMarks;
+  for (std::size_t i = 0; i < std::size(kShirtColors); ++i) {
+    const engine::Color color = kShirtColors[i];
+    const engine::Vec2 at{-150.0f + 100 * static_cast<float>(i % 4),
+                          60.0f - 100 * static_cast<float>(i / 4)};
+    auto& swatch = ui::Button(pickerObject, "Swatch" + std::to_string(i), at, {84, 84}, "");
+    swatch.object().GetComponent<engine::Image>()->color = color;
+    engine::Object& mark =
+        Picture(swatch.object(), "Selected", {0, 0}, {44, 44}, "check", engine::Color::White())
+            .object();
+    mark.GetComponent<engine::Image>()->raycastTarget = false;
+    mark.SetActive(false);
+    swatchMarks.emplace_back(&mark);
+    swatch.onClick.Connect(On(picker, [color](engine::ColorPicker& p) { p.SetColor(color); }));
+  }
+  picker.onColorChange.Connect([marks = swatchMarks](const engine::Color& picked) {
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+      // By the stored form: a colour read back from the profile is rounded to 8 bits.
+      const bool same = engine::ColorToHexRGBA(kShirtColors[i]) == engine::ColorToHexRGBA(picked);
+      if (engine::Object* m = marks[i].get()) m->SetActive(same);
+    }
+  });
   pickerObject.SetActive(false);
 
   // [wiring]
   auto& menu = managerObject.AddComponent<MainMenuManager>();
   menu.highScoreCanvas = &highScores;
+  menu.highScoreRows = &scoreRows;
+  menu.highScoreEmpty = &noScores.object();
   menu.levelSelection = &levelSelection;
   menu._spellDetailPanel = &detail;
   menu._aboutGamePanel = &about;

@@ -174,9 +174,14 @@ bool MainMenuManager::ShowHighScores(const std::optional<std::string>& body) {
   return true;
 }
 
+engine::Object* MainMenuManager::rowsParent() const {
+  engine::Object* rows = highScoreRows.get();
+  return rows != nullptr ? rows : highScoreCanvas.get();
+}
+
 void MainMenuManager::createPlayerList(const std::vector<game::GamePlayer>& players) {
   clearPlayerList();
-  engine::Object* list = highScoreCanvas.get();
+  engine::Object* list = rowsParent();
   if (list == nullptr) return;
   for (std::size_t i = 0; i < players.size(); ++i) {
     const game::GamePlayer& p = players[i];
@@ -185,23 +190,32 @@ void MainMenuManager::createPlayerList(const std::vector<game::GamePlayer>& play
     row.layer = list->layer;
     auto& rect = row.AddComponent<engine::UiRect>();
     rect.sizeDelta = {600, 50};
-    rect.anchoredPosition = {0, -40.0f - 50.0f * static_cast<float>(i)};
+    rect.anchoredPosition = {0, -25.0f - 50.0f * static_cast<float>(i)};
     rect.anchorMin = rect.anchorMax = {0.5f, 1};
     row.transform().SetLocalScale({1, 1, 1});
-    auto& text = row.AddComponent<engine::Text>();
-    text.font = font ? font->name : "";
-    text.fontSize = 35;
-    text.alignment = engine::TextAnchor::MiddleCenter;
-    text.color = {0.95f, 0.9f, 0.75f, 1};
-    text.raycastTarget = false;
     const std::string shown =
         name.empty() || name == "Player" ? "Player " + std::to_string(i) : name;
-    text.text = shown + "(" + std::to_string(p.playerKill) + ")";
+    const std::string texts[] = {std::to_string(i + 1), shown, std::to_string(p.playerKill)};
+    for (std::size_t c = 0; c < std::size(kHighScoreColumns); ++c) {
+      const HighScoreColumn& column = kHighScoreColumns[c];
+      engine::Object& cell = row.scene().CreateObject(column.name, &row.transform());
+      cell.layer = row.layer;
+      auto& cellRect = cell.AddComponent<engine::UiRect>();
+      cellRect.sizeDelta = {column.width, 50};
+      cellRect.anchoredPosition = {column.x, 0};
+      auto& text = cell.AddComponent<engine::Text>(texts[c]);
+      text.font = font ? font->name : "";
+      text.fontSize = 35;
+      text.alignment = column.alignment;
+      text.color = c == 0 ? engine::Color{1, 0.8f, 0.3f, 1} : engine::Color{0.95f, 0.9f, 0.75f, 1};
+      text.raycastTarget = false;
+    }
   }
+  SetActive(highScoreEmpty, players.empty());
 }
 
 void MainMenuManager::clearPlayerList() {
-  engine::Object* list = highScoreCanvas.get();
+  engine::Object* list = rowsParent();
   if (list == nullptr) return;
   std::vector<engine::Transform*> rows = list->transform().children();
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {

@@ -9,6 +9,7 @@
 #include "engine/core/component.h"
 #include "engine/core/ref.h"
 #include "engine/ui/pointer.h"
+#include "engine/ui/text.h"
 #include "game/shell/game_player.h"
 
 #include <array>
@@ -29,11 +30,31 @@ namespace game {
 
 struct Spell;
 
+/// A column of the high-score rows: its cells' name, centre and width in the 600-unit row, and
+/// alignment. The menu's column heads stand at the same places.
+struct HighScoreColumn {
+  const char* name;
+  float x;
+  float width;
+  engine::TextAnchor alignment;
+};
+inline constexpr HighScoreColumn kHighScoreColumns[] = {
+    {"Rank", -250, 80, engine::TextAnchor::MiddleRight},
+    {"Name", -10, 360, engine::TextAnchor::MiddleLeft},
+    {"Kills", 245, 90, engine::TextAnchor::MiddleRight},
+};
+
 class MainMenuManager : public engine::Component, public engine::IPointerClickHandler {
  public:
   // Scene configuration.
 
+  /// The high-score panel, shown and hidden by the high-score button.
   engine::Ref<engine::Object> highScoreCanvas;
+  /// Where the rows go, one child each (under the panel's title and column heads); null puts them
+  /// straight under highScoreCanvas.
+  engine::Ref<engine::Object> highScoreRows;
+  /// Shown in the panel while the list has no row.
+  engine::Ref<engine::Object> highScoreEmpty;
   engine::Ref<engine::Object> levelSelection;
   engine::Ref<engine::Object> _spellDetailPanel;
   engine::Ref<engine::Object> _aboutGamePanel;
@@ -68,6 +89,9 @@ class MainMenuManager : public engine::Component, public engine::IPointerClickHa
   /// Builds the list from a high-score answer; false when there is none (the request failed) or
   /// it is unreadable.
   bool ShowHighScores(const std::optional<std::string>& body);
+  /// One row a record, in order: "Rank" (1, 2, ...), "Name" and "Kills" texts under a row
+  /// object named "playerList elem " + the record's name; an empty name or "Player" shows as
+  /// "Player " + its index from 0.
   void createPlayerList(const std::vector<game::GamePlayer>& players);
   void clearPlayerList();
   /// Stores the new name and reports it to the server (fire and forget).
@@ -81,6 +105,7 @@ class MainMenuManager : public engine::Component, public engine::IPointerClickHa
  private:
   /// Shows every slot as ActiveSpells holds it; empty slots show their add picture.
   void ShowActiveSpells(bool clearEmpty);
+  engine::Object* rowsParent() const;
 
   bool mHighScoreAsked = false;  // a high-score request is under way
 };

@@ -250,6 +250,23 @@ void AutoHostClient::getPlayerData() {
   vibrationEnabled() = ReadIntOr(Constants::VibrationEnabledKey, 1) == 1;
   if (engine::Toggle* t = fpsToggle.get()) t->SetIsOnWithoutNotify(fpsEnabled());
   if (engine::Toggle* t = vibrationToggle.get()) t->SetIsOnWithoutNotify(vibrationEnabled());
+  restoreColor();
+}
+
+void AutoHostClient::restoreColor() {
+  engine::ColorPicker* picker = m_FlexibleColorPicker.get();
+  if (picker == nullptr) return;
+  const std::string text = ReadTextOr(Constants::PlayerColorKey, "");
+  if (text.empty()) return;
+  const auto color = engine::ColorFromHex(text);
+  if (!color) {
+    engine::Debug::LogWarning("Stored shirt colour \"" + text +
+                              "\" is not a colour; kept as it is");
+    return;
+  }
+  // Announced even when the picker already holds it, so the avatar and the swatches show it.
+  picker->color = *color;
+  picker->onColorChange.Emit(picker->color);
 }
 
 void AutoHostClient::UpdateGoldText() {

@@ -112,7 +112,8 @@ class AutoHostClient : public engine::Component {
   void initApp();
   /// Loads the whole profile from the store; a key that cannot be read is reported and skipped.
   void CheckAndUpdatePlayer();
-  /// Loads energy, name and the two settings, and shows the name in the input field.
+  /// Loads energy, name, the two settings and the shirt colour, and shows the name in the input
+  /// field.
   void getPlayerData();
   void UpdateGoldText();
   /// Updates the start buttons and the info text; returns whether the character is owned.
@@ -125,6 +126,8 @@ class AutoHostClient : public engine::Component {
   void toggleColorPicker();
   void closeColorPicker();
   void onColorChange();
+  /// Puts the stored shirt colour ("playerColor-1") back on the picker and the avatar.
+  void restoreColor();
   void onAvatarChange(bool right);
   /// Schedules "Energy Recharged!" for when energy will reach the cost of a level.
   void checkAndScheduleEnergyNotification();

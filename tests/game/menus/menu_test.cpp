@@ -3,6 +3,8 @@
 // name change against a loopback server, and the level slider's snapping and level start.
 #include "engine/ads/ads.h"
 #include "engine/core/console.h"
+#include "engine/platform/avatar.h"
+#include "engine/platform/color_picker.h"
 #include "engine/platform/memory_store.h"
 #include "engine/ui/ui.h"
 #include "game/core/spell.h"
@@ -426,6 +428,40 @@ TEST(MenuPanels, OpenAndCloseWithTheirEvents) {
   EXPECT_FALSE(slider.activeSelf());
 }
 
+// The colour button opens swatches: a tap dresses the menu avatar, stores the colour and marks
+// the swatch; the next menu start puts the stored colour back.
+TEST(ColourPicker, ASwatchDressesTheAvatarIsStoredAndComesBack) {
+  Menu m;
+  m.Tap("ColorButton");
+  ASSERT_TRUE(m.Find("ColorPicker").activeSelf());
+  auto shirt = [] {
+    const auto* avatar = engine::Object::Find("MenuAvatar")->GetComponent<engine::Avatar>();
+    const engine::ColorRecord* r = avatar->AppliedColor("Shirt");
+    return r == nullptr || r->channels.empty()
+               ? std::optional<std::string>()
+               : std::optional(engine::ColorToHexRGBA(r->channels[0].color));
+  };
+  EXPECT_EQ(shirt(), std::nullopt);
+  // Colours compare in their stored form: read back, a colour is rounded to 8 bits a channel.
+  auto hex = [&](const std::string& swatch) {
+    return engine::ColorToHexRGBA(m.Find(swatch).GetComponent<engine::Image>()->color);
+  };
+  for (const char* swatch : {"ColorPicker/Swatch1", "ColorPicker/Swatch4"}) {
+    m.Tap(swatch);
+    EXPECT_EQ(shirt(), hex(swatch)) << swatch;
+    EXPECT_EQ(m.game.store->GetString("playerColor-1", ""), "#" + hex(swatch));
+    EXPECT_TRUE(m.Find(std::string(swatch) + "/Selected").activeSelf()) << swatch;
+    EXPECT_TRUE(m.Find("ColorPicker").activeSelf());  // a tap on a swatch keeps the picker open
+  }
+  EXPECT_FALSE(m.Find("ColorPicker/Swatch1/Selected").activeSelf());
+  const std::string picked = hex("ColorPicker/Swatch4");
+
+  ASSERT_TRUE(m.game.StartGame());
+  EXPECT_EQ(shirt(), picked);
+  EXPECT_TRUE(m.Find("ColorPicker/Swatch4/Selected").activeSelf());
+  EXPECT_EQ(engine::ColorToHexRGBA(m.game.controller()->m_FlexibleColorPicker->color), picked);
+}
+
 TEST(GoldAdvertisement, ButtonFollowsTheLoadedStateAndTheRewardPays) {
   Menu m("[]", true);
   auto* button = m.Find("WatchAdButton").GetComponent<engine::Button>();
@@ -499,29 +535,54 @@ TEST(HighScores, RowsNameThePlayersAndAFailedRequestKeepsTheList) {
          R"({"name":"Ranger7","playerKill":2}])");
   m.Tap("HighScoreButton");
   engine::Object& list = m.Find("HighScoreCanvas");
+  engine::Object& rows = m.Find("HighScoreCanvas/Rows");
   EXPECT_FALSE(list.activeSelf());  // asked; the menu goes on meanwhile
   m.Tap("HighScoreButton");         // a second tap before the answer adds nothing
   m.Answered();
   EXPECT_TRUE(list.activeSelf());
   EXPECT_EQ(m.Targets("/api/highScore").size(), 1u);
-  std::vector<std::string> rows;
-  for (auto* t : list.transform().children()) {
-    rows.push_back(t->object().GetComponent<engine::Text>()->text);
-    EXPECT_EQ(t->object().GetComponent<engine::Text>()->fontSize, 35);
+  // A title and column heads say what the rows are.
+  EXPECT_EQ(m.Find("HighScoreCanvas/Title").GetComponent<engine::Text>()->text, "High scores");
+  for (const char* head : {"Rank", "Name", "Kills"}) {
+    EXPECT_EQ(
+        m.Find(std::string("HighScoreCanvas/Heads/") + head).GetComponent<engine::Text>()->text,
+        head);
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{"Player 0(5)", "Player 1(3)", "Ranger7(2)"}));
-  EXPECT_EQ(list.transform().GetChild(2)->object().name(), "playerList elem Ranger7");
+  std::vector<std::vector<std::string>> cells;
+  for (auto* t : rows.transform().children()) {
+    std::vector<std::string> row;
+    for (const char* column : {"Rank", "Name", "Kills"}) {
+      engine::Transform* cell = t->Find(column);
+      ASSERT_NE(cell, nullptr) << column;
+      row.push_back(cell->object().GetComponent<engine::Text>()->text);
+      EXPECT_EQ(cell->object().GetComponent<engine::Text>()->fontSize, 35);
+    }
+    cells.push_back(row);
+  }
+  EXPECT_EQ(cells, (std::vector<std::vector<std::string>>{
+                       {"1", "Player 0", "5"}, {"2", "Player 1", "3"}, {"3", "Ranger7", "2"}}));
+  EXPECT_EQ(rows.transform().GetChild(2)->object().name(), "playerList elem Ranger7");
+  EXPECT_FALSE(m.Find("HighScoreCanvas/Empty").activeSelf());
   m.Tap("HighScoreButton");  // rebuilt, then hidden
   m.Answered();
   EXPECT_FALSE(list.activeSelf());
-  EXPECT_EQ(list.transform().childCount(), 3u);
+  EXPECT_EQ(rows.transform().childCount(), 3u);
 
   m.server.Stop();
   engine::ConsoleCapture console;
   m.Tap("HighScoreButton");
   m.Answered();
   EXPECT_FALSE(list.activeSelf());
-  EXPECT_EQ(list.transform().childCount(), 3u);
+  EXPECT_EQ(rows.transform().childCount(), 3u);
+}
+
+TEST(HighScores, AnEmptyListSaysSo) {
+  Menu m("[]");
+  m.Tap("HighScoreButton");
+  m.Answered();
+  EXPECT_TRUE(m.Find("HighScoreCanvas").activeSelf());
+  EXPECT_EQ(m.Find("HighScoreCanvas/Rows").transform().childCount(), 0u);
+  EXPECT_TRUE(m.Find("HighScoreCanvas/Empty").activeSelf());
 }
 
 TEST(PlayerName, GoesToTheServerAsOneQueryValueAndIsStored) {
