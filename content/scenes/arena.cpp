@@ -344,6 +344,7 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
   // The arena's background music, synthesised in content/sounds.cpp.
   Object& music = scene.CreateObject("BackgroundMusic");
   auto& source = music.AddComponent<engine::AudioSource>();
+  source.bus = engine::AudioBus::Music;
   source.clip = engine.resources().LoadShared<engine::AudioClip>(kLevelMusic);
   source.volume = 0.4f;
   music.AddComponent<game::AudioManager>();

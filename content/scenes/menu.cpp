@@ -37,6 +37,7 @@
 #include "game/shell/timer.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <vector>
 
@@ -148,6 +149,7 @@ void BuildMenuScene(engine::Scene& scene) {
 
   engine::Object& music = scene.CreateObject("BackgroundMusic");
   auto& source = music.AddComponent<engine::AudioSource>();
+  source.bus = engine::AudioBus::Music;
   source.clip = engine.resources().LoadShared<engine::AudioClip>(kMenuMusic);
   source.volume = 0.5f;
   music.AddComponent<game::AudioManager>();
@@ -311,11 +313,28 @@ void BuildMenuScene(engine::Scene& scene) {
   levelSelection.SetActive(false);
 
   // [side panels]
-  engine::Object& settings = Backdrop(canvas, "SettingsMenu", {640, 180}, {520, 420});
-  ui::Label(settings, "Title", {0, 160}, {480, 60}, "Settings", 40);
-  ui::Label(settings, "Volume", {0, 60}, {480, 60}, "Music plays in the menu and the arenas", 24);
-  auto& aboutButton = ui::Button(settings, "AboutButton", {0, -60}, {300, 64}, "About");
-  auto& closeSettings = ui::Button(settings, "CloseButton", {0, -170}, {300, 56}, "Close");
+  // Settings: the two volumes (each slider with its percentage) and the graphics quality.
+  engine::Object& settings = Backdrop(canvas, "SettingsMenu", {600, 150}, {560, 560});
+  ui::Label(settings, "Title", {0, 230}, {480, 60}, "Settings", 40);
+  std::array<engine::Slider*, 2> volumeSliders{};
+  std::array<engine::Text*, 2> volumeTexts{};
+  const char* const kVolumes[] = {"Music", "Effects"};
+  for (int i = 0; i < 2; ++i) {
+    const float y = 150.0f - 80 * static_cast<float>(i);
+    const std::string name = kVolumes[i];
+    ui::Label(settings, name + "Label", {-190, y}, {140, 50}, name, 30).alignment =
+        engine::TextAnchor::MiddleLeft;
+    auto& slider = ui::Slider(settings, name + "Volume", {40, y}, {280, 36}, 0, 100, true);
+    slider.interactable = true;
+    slider.SetValueWithoutNotify(100);
+    volumeTexts[i] = &ui::Label(settings, name + "Value", {225, y}, {90, 50}, "100%", 28);
+    volumeSliders[i] = &slider;
+  }
+  auto& qualityToggle = ui::Toggle(settings, "QualityToggle", {-60, -10}, "High graphics");
+  ui::Label(settings, "QualityNote", {0, -60}, {520, 40}, "Shadows and glow; off draws faster", 22)
+      .color = {0.7f, 0.72f, 0.82f, 1};
+  auto& aboutButton = ui::Button(settings, "AboutButton", {0, -140}, {300, 64}, "About");
+  auto& closeSettings = ui::Button(settings, "CloseButton", {0, -225}, {300, 56}, "Close");
   settings.SetActive(false);
 
   engine::Object& about = Backdrop(canvas, "AboutPanel", {0, 40}, {900, 520});
@@ -404,6 +423,11 @@ void BuildMenuScene(engine::Scene& scene) {
   c.goldText = &goldText;
   c.fpsToggle = &fpsToggle;
   c.vibrationToggle = &vibrationToggle;
+  c.musicSlider = volumeSliders[0];
+  c.effectsSlider = volumeSliders[1];
+  c.musicVolumeText = volumeTexts[0];
+  c.effectsVolumeText = volumeTexts[1];
+  c.qualityToggle = &qualityToggle;
   c.androidNotificationHandler = &notifications;
 
   // Play starts the level centred on the slider (the first until the player picks another);
@@ -426,6 +450,15 @@ void BuildMenuScene(engine::Scene& scene) {
   picker.onColorChange.Connect(On(c, [](AutoHostClient& h) { h.onColorChange(); }));
   fpsToggle.onValueChanged.Connect(On(c, [](AutoHostClient& h) { h.ToggleFps(); }));
   vibrationToggle.onValueChanged.Connect(On(c, [](AutoHostClient& h) { h.ToggleVibration(); }));
+  volumeSliders[0]->onValueChanged.Connect([h = engine::Ref<AutoHostClient>(&c)](float v) {
+    if (AutoHostClient* p = h.get()) p->SetMusicVolume(v);
+  });
+  volumeSliders[1]->onValueChanged.Connect([h = engine::Ref<AutoHostClient>(&c)](float v) {
+    if (AutoHostClient* p = h.get()) p->SetEffectsVolume(v);
+  });
+  qualityToggle.onValueChanged.Connect([h = engine::Ref<AutoHostClient>(&c)](bool on) {
+    if (AutoHostClient* p = h.get()) p->SetGraphicsQuality(on);
+  });
   // Energy low: tell the player when it will suffice again.
   startButton.onClick.Connect(
       On(c, [](AutoHostClient& h) { h.checkAndScheduleEnergyNotification(); }));

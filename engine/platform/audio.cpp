@@ -126,6 +126,31 @@ int SdlMixerAudio::Play(const std::shared_ptr<const AudioClip>& clip, bool loop,
   return voice;
 }
 
+void SdlMixerAudio::SetVolume(int voice, float volume) {
+  if (!mImpl->open || voice < 0) return;
+  Mix_Volume(voice, static_cast<int>(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+}
+
+int AudioService::PlayOn(AudioBus bus, const std::shared_ptr<const AudioClip>& clip, bool loop,
+                         float volume) {
+  const int voice = Play(clip, loop, volume * busVolume(bus));
+  // A voice number comes back once its sound has ended: the newest sound owns it.
+  if (voice >= 0) mVoices[voice] = {bus, volume};
+  return voice;
+}
+
+void AudioService::SetBusVolume(AudioBus bus, float level) {
+  mLevels[static_cast<int>(bus)] = std::clamp(level, 0.0f, 1.0f);
+  for (auto it = mVoices.begin(); it != mVoices.end();) {
+    if (!IsPlaying(it->first)) {
+      it = mVoices.erase(it);
+      continue;
+    }
+    if (it->second.bus == bus) SetVolume(it->first, it->second.volume * busVolume(bus));
+    ++it;
+  }
+}
+
 void SdlMixerAudio::Stop(int voice) {
   if (!mImpl->open || voice < 0) return;
   Mix_HaltChannel(voice);
@@ -141,7 +166,7 @@ void AudioSource::Play() {
   if (!e.HasService<AudioService>()) return;
   AudioService& audio = e.Service<AudioService>();
   if (mVoice >= 0) audio.Stop(mVoice);
-  mVoice = audio.Play(clip, loop, volume);
+  mVoice = audio.PlayOn(bus, clip, loop, volume);
 }
 
 void AudioSource::Stop() {

@@ -6,8 +6,10 @@
 
 #include "engine/core/component.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +39,9 @@ class AudioClip {
   mutable std::vector<std::int16_t> mSamples;
 };
 
+/// The two volume controls a player has: background music, and every sound effect.
+enum class AudioBus { Music, Effects };
+
 class AudioService {
  public:
   virtual ~AudioService() = default;
@@ -44,6 +49,22 @@ class AudioService {
   virtual int Play(const std::shared_ptr<const AudioClip>& clip, bool loop, float volume) = 0;
   virtual void Stop(int voice) = 0;
   virtual bool IsPlaying(int voice) const = 0;
+  /// Changes the volume (0..1) of a voice that plays.
+  virtual void SetVolume(int voice, float volume) = 0;
+
+  /// Plays on `bus`, at `volume` times the bus's level; the voice follows later level changes.
+  int PlayOn(AudioBus bus, const std::shared_ptr<const AudioClip>& clip, bool loop, float volume);
+  /// Sets `bus`'s level (clamped to 0..1), at once for the voices that play on it.
+  void SetBusVolume(AudioBus bus, float level);
+  float busVolume(AudioBus bus) const { return mLevels[static_cast<int>(bus)]; }
+
+ private:
+  struct BusVoice {
+    AudioBus bus;
+    float volume;
+  };
+  std::array<float, 2> mLevels{1, 1};
+  std::map<int, BusVoice> mVoices;
 };
 
 class SdlMixerAudio final : public AudioService {
@@ -58,6 +79,7 @@ class SdlMixerAudio final : public AudioService {
   int Play(const std::shared_ptr<const AudioClip>& clip, bool loop, float volume) override;
   void Stop(int voice) override;
   bool IsPlaying(int voice) const override;
+  void SetVolume(int voice, float volume) override;
   /// The SDL audio driver in use ("pulseaudio", "dummy", ...); empty when none opened.
   const std::string& driver() const { return mDriver; }
 
@@ -77,6 +99,8 @@ struct RunMode {
 class AudioSource : public Component {
  public:
   std::shared_ptr<const AudioClip> clip;
+  /// Which of the player's volume controls this source follows.
+  AudioBus bus = AudioBus::Effects;
   bool loop = true;
   /// 0..1.
   float volume = 1;

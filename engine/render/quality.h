@@ -23,6 +23,12 @@ inline constexpr std::string_view QualityName(RenderQuality q) {
 /// The quality named `name` ("low", "high"), or none.
 std::optional<RenderQuality> ParseQuality(std::string_view name);
 
+/// A quality picked while the game runs (application state, Engine::App): a window draws at it
+/// from its next frame. Whoever picks it also stores it under kQualityKey.
+struct QualityRequest {
+  std::optional<RenderQuality> picked;
+};
+
 /// The stored quality; high when nothing (or something unknown) is stored.
 RenderQuality LoadQuality(const KeyValueStore& store);
 void SaveQuality(KeyValueStore& store, RenderQuality quality);

@@ -84,6 +84,10 @@ int RunWindowed(Engine& engine, const WindowOptions& options) {
         return 0;
       }
       pacing.Apply(engine.time().vSyncCount);
+      if (auto& request = engine.App<QualityRequest>(); request.picked) {
+        renderer.SetQuality(*request.picked);
+        request.picked.reset();
+      }
       const auto frameStart = std::chrono::steady_clock::now();
       const glm::ivec2 size = window.drawableSize();
       // Layout during the frame sees the window's current size.

@@ -2,11 +2,13 @@
 
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
+#include "engine/platform/audio.h"
 #include "engine/platform/avatar.h"
 #include "engine/platform/color_picker.h"
 #include "engine/platform/device.h"
 #include "engine/platform/http_client.h"
 #include "engine/platform/notifications.h"
+#include "engine/render/quality.h"
 #include "engine/ui/button.h"
 #include "engine/ui/input_field.h"
 #include "engine/ui/slider.h"
@@ -28,6 +30,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 
 // [SECTION] application-wide state
 // [SECTION] creation and start
@@ -250,6 +253,12 @@ void AutoHostClient::getPlayerData() {
   vibrationEnabled() = ReadIntOr(Constants::VibrationEnabledKey, 1) == 1;
   if (engine::Toggle* t = fpsToggle.get()) t->SetIsOnWithoutNotify(fpsEnabled());
   if (engine::Toggle* t = vibrationToggle.get()) t->SetIsOnWithoutNotify(vibrationEnabled());
+  loadVolumes();
+  if (engine::Toggle* t = qualityToggle.get()) {
+    const std::string quality = ReadTextOr(engine::render::kQualityKey, "");
+    t->SetIsOnWithoutNotify(quality !=
+                            engine::render::QualityName(engine::render::RenderQuality::Low));
+  }
   restoreColor();
 }
 
@@ -355,6 +364,68 @@ void AutoHostClient::ToggleVibration() {
   on = !on;
   ProfileStore::WriteChange(Constants::VibrationEnabledKey, on ? 1 : 0);
   Send(telemetry::kPlayerToggledVibration, FlagText(on));
+}
+
+namespace {
+
+constexpr int kFullVolume = 100;
+
+int VolumePercent(float percent) {
+  return std::clamp(static_cast<int>(std::lround(percent)), 0, kFullVolume);
+}
+
+void ApplyVolume(engine::AudioBus bus, int percent) {
+  engine::Engine& e = engine::Engine::current();
+  if (e.HasService<engine::AudioService>()) {
+    e.Service<engine::AudioService>().SetBusVolume(bus, static_cast<float>(percent) / kFullVolume);
+  }
+}
+
+void ShowVolume(engine::Text* text, int percent) {
+  if (text != nullptr) text->text = std::to_string(percent) + "%";
+}
+
+void SetVolume(std::string_view key, engine::AudioBus bus, float percent, engine::Text* text) {
+  const int value = VolumePercent(percent);
+  ApplyVolume(bus, value);
+  ShowVolume(text, value);
+  ProfileStore::WriteChange(key, value);
+}
+
+}  // namespace
+
+void AutoHostClient::loadVolumes() {
+  const struct {
+    std::string_view key;
+    engine::AudioBus bus;
+    engine::Slider* slider;
+    engine::Text* text;
+  } volumes[] = {{Constants::MusicVolumeKey, engine::AudioBus::Music, musicSlider.get(),
+                  musicVolumeText.get()},
+                 {Constants::EffectsVolumeKey, engine::AudioBus::Effects, effectsSlider.get(),
+                  effectsVolumeText.get()}};
+  for (const auto& v : volumes) {
+    const int percent = std::clamp(ReadIntOr(v.key, kFullVolume), 0, kFullVolume);
+    ApplyVolume(v.bus, percent);
+    if (v.slider != nullptr) v.slider->SetValueWithoutNotify(static_cast<float>(percent));
+    ShowVolume(v.text, percent);
+  }
+}
+
+void AutoHostClient::SetMusicVolume(float percent) {
+  SetVolume(Constants::MusicVolumeKey, engine::AudioBus::Music, percent, musicVolumeText.get());
+}
+
+void AutoHostClient::SetEffectsVolume(float percent) {
+  SetVolume(Constants::EffectsVolumeKey, engine::AudioBus::Effects, percent,
+            effectsVolumeText.get());
+}
+
+void AutoHostClient::SetGraphicsQuality(bool high) {
+  using engine::render::RenderQuality;
+  const RenderQuality quality = high ? RenderQuality::High : RenderQuality::Low;
+  ProfileStore::WriteChange(engine::render::kQualityKey, engine::render::QualityName(quality));
+  object().engine().App<engine::render::QualityRequest>().picked = quality;
 }
 
 void AutoHostClient::toggleColorPicker() {

@@ -93,6 +93,13 @@ class AutoHostClient : public engine::Component {
   /// The menu's settings toggles; they show the loaded flags (without raising their change).
   engine::Ref<engine::Toggle> fpsToggle;
   engine::Ref<engine::Toggle> vibrationToggle;
+  /// The settings panel's volume sliders (0..100) and graphics quality toggle (on: high).
+  engine::Ref<engine::Slider> musicSlider;
+  engine::Ref<engine::Slider> effectsSlider;
+  /// Each volume as "N%" beside its slider.
+  engine::Ref<engine::Text> musicVolumeText;
+  engine::Ref<engine::Text> effectsVolumeText;
+  engine::Ref<engine::Toggle> qualityToggle;
   engine::Ref<AndroidNotificationHandler> androidNotificationHandler;
 
   // Run-time state.
@@ -123,11 +130,18 @@ class AutoHostClient : public engine::Component {
   void OnSceneLoadedHost(engine::Scene& scene, engine::LoadSceneMode mode);
   void ToggleFps();
   void ToggleVibration();
+  /// Store the music's or the effects' volume (0..100) and apply it to what plays at once.
+  void SetMusicVolume(float percent);
+  void SetEffectsVolume(float percent);
+  /// Stores the graphics quality (high when `high`) and asks the window to draw at it now.
+  void SetGraphicsQuality(bool high);
   void toggleColorPicker();
   void closeColorPicker();
   void onColorChange();
   /// Puts the stored shirt colour ("playerColor-1") back on the picker and the avatar.
   void restoreColor();
+  /// Reads the two stored volumes, applies them to the audio service and shows them.
+  void loadVolumes();
   void onAvatarChange(bool right);
   /// Schedules "Energy Recharged!" for when energy will reach the cost of a level.
   void checkAndScheduleEnergyNotification();

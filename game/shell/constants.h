@@ -18,6 +18,9 @@ struct Constants {
   static constexpr std::string_view PlayerKey = "player";
   /// 1 once the last level has been completed: it has no next level whose unlock records that.
   static constexpr std::string_view LastLevelCompletedKey = "lastLevelCompleted";
+  /// The music's and the sound effects' volume, integers 0..100 (100 when absent).
+  static constexpr std::string_view MusicVolumeKey = "musicVolume";
+  static constexpr std::string_view EffectsVolumeKey = "effectsVolume";
 
   /// The deployed server's host and the local machine's; the run's --server picks the address.
   static constexpr std::string_view REMOTE_IP = "127.0.0.1";

@@ -42,10 +42,15 @@ class FakeDevice final : public engine::Device {
 class FakeAudio final : public engine::AudioService {
  public:
   std::vector<std::string> played;  // clip names, in order
-  int Play(const std::shared_ptr<const engine::AudioClip>& clip, bool, float) override {
+  std::vector<float> volumes;       // each voice's volume now, by voice
+  int Play(const std::shared_ptr<const engine::AudioClip>& clip, bool, float volume) override {
     played.push_back(clip ? clip->name() : "");
+    volumes.push_back(volume);
     mPlaying.push_back(true);
     return static_cast<int>(mPlaying.size()) - 1;
+  }
+  void SetVolume(int voice, float volume) override {
+    if (voice >= 0 && voice < static_cast<int>(volumes.size())) volumes[voice] = volume;
   }
   void Stop(int voice) override {
     if (voice >= 0 && voice < static_cast<int>(mPlaying.size())) mPlaying[voice] = false;

@@ -1,11 +1,14 @@
 // The main menu on the game's own content: buying spells and characters with enough and too
 // little gold (what is stored, and the telemetry), the active slots, the high-score list and the
 // name change against a loopback server, and the level slider's snapping and level start.
+#include "content/sound_effects.h"
+#include "content/sounds.h"
 #include "engine/ads/ads.h"
 #include "engine/core/console.h"
 #include "engine/platform/avatar.h"
 #include "engine/platform/color_picker.h"
 #include "engine/platform/memory_store.h"
+#include "engine/render/quality.h"
 #include "engine/ui/ui.h"
 #include "game/core/spell.h"
 #include "game/menus/character_manager.h"
@@ -460,6 +463,75 @@ TEST(ColourPicker, ASwatchDressesTheAvatarIsStoredAndComesBack) {
   EXPECT_EQ(shirt(), picked);
   EXPECT_TRUE(m.Find("ColorPicker/Swatch4/Selected").activeSelf());
   EXPECT_EQ(engine::ColorToHexRGBA(m.game.controller()->m_FlexibleColorPicker->color), picked);
+}
+
+// Settings: the two volume sliders reach what plays at once and are stored; the quality toggle
+// is stored and handed to the window; the next menu shows what was stored.
+TEST(SettingsPanel, VolumesAndQualityApplyAtOnceAndAreKept) {
+  GameWorld game;
+  game.engine().App<engine::RunMode>().batchMode = false;  // the music plays
+  game.store->SetInt("effectsVolume", 40);
+  ASSERT_TRUE(game.StartGame());
+  testing_support::FakeAudio& audio = *game.audio;
+  ASSERT_FALSE(audio.played.empty());
+  auto clip = [&](const char* path) {
+    return game.engine().resources().LoadShared<engine::AudioClip>(path)->name();
+  };
+  ASSERT_EQ(audio.played[0], clip(content::kMenuMusic));
+  const float musicAtFull = audio.volumes[0];
+  EXPECT_GT(musicAtFull, 0);
+  auto find = [](const std::string& path) -> engine::Object& {
+    engine::Object* panel = nullptr;  // shown or not
+    engine::Object::Find("Canvas")->ForEachInSubtree([&](engine::Object& o) {
+      if (panel == nullptr && o.name() == "SettingsMenu") panel = &o;
+    });
+    engine::Transform* t = panel->transform().Find(path);
+    EXPECT_NE(t, nullptr) << path;
+    return t->object();
+  };
+  auto text = [&](const std::string& path) {
+    return find(path).GetComponent<engine::Text>()->text;
+  };
+  game.Tap(*engine::Object::Find("SettingsButton"));
+  game.world.Frames(1);
+  ASSERT_TRUE(engine::Object::Find("SettingsMenu")->activeSelf());
+  // The stored effects volume, shown; the click of the settings button played at it.
+  EXPECT_EQ(find("EffectsVolume").GetComponent<engine::Slider>()->value(), 40);
+  EXPECT_EQ(text("EffectsValue"), "40%");
+  EXPECT_EQ(text("MusicValue"), "100%");
+  EXPECT_EQ(audio.played.back(), clip(content::kClickSound));
+  const float clickAt40 = audio.volumes.back();
+
+  // A tap a quarter along the music slider.
+  const engine::Rect bar = engine::ScreenRectOf(find("MusicVolume"));
+  engine::UiSystem::Get().input().Tap({bar.x + bar.width * 0.25f, bar.center().y});
+  game.world.Frames(1);
+  EXPECT_EQ(game.store->GetInt("musicVolume"), 25);
+  EXPECT_EQ(text("MusicValue"), "25%");
+  EXPECT_FLOAT_EQ(audio.volumes[0], musicAtFull * 0.25f);  // the playing music, at once
+  find("EffectsVolume").GetComponent<engine::Slider>()->SetValue(80);
+  EXPECT_EQ(game.store->GetInt("effectsVolume"), 80);
+  game.Tap(find("CloseButton"));
+  game.world.Frames(1);
+  EXPECT_FLOAT_EQ(audio.volumes.back(), clickAt40 * 2);
+
+  // Graphics quality: high until the player turns it off.
+  game.Tap(*engine::Object::Find("SettingsButton"));
+  game.world.Frames(1);
+  auto* quality = find("QualityToggle").GetComponent<engine::Toggle>();
+  EXPECT_TRUE(quality->isOn());
+  game.Tap(find("QualityToggle"));
+  game.world.Frames(1);
+  EXPECT_EQ(game.store->GetString("GraphicsQuality", ""), "low");
+  EXPECT_EQ(game.engine().App<engine::render::QualityRequest>().picked,
+            engine::render::RenderQuality::Low);
+
+  ASSERT_TRUE(game.StartGame());
+  EXPECT_EQ(find("MusicVolume").GetComponent<engine::Slider>()->value(), 25);
+  EXPECT_EQ(text("MusicValue"), "25%");
+  EXPECT_EQ(text("EffectsValue"), "80%");
+  EXPECT_FALSE(find("QualityToggle").GetComponent<engine::Toggle>()->isOn());
+  EXPECT_FLOAT_EQ(audio.volumes.back(), musicAtFull * 0.25f);  // the new menu's music
 }
 
 TEST(GoldAdvertisement, ButtonFollowsTheLoadedStateAndTheRewardPays) {
