@@ -44,42 +44,48 @@ std::string Broker::Refusal(const std::string& destination) const {
   return {};
 }
 
-void Broker::Subscribe(const std::shared_ptr<StompSubscriber>& subscriber,
+bool Broker::Subscribe(const std::shared_ptr<StompSubscriber>& subscriber,
                        const std::string& destination, const std::string& id) {
-  std::shared_future<bool> confirmed;
-  std::optional<std::promise<bool>> ours;  // set when this call subscribes at the broker
   std::string relayId;
   {
     std::unique_lock lock(mMutex);
     mByDestination[destination].push_back({subscriber, subscriber.get(), id});
-    if (!mRelay) return;
+    if (!mRelay) return true;
     auto it = mRelayed.find(destination);
-    if (it == mRelayed.end()) {
-      ours.emplace();
-      relayId = std::to_string(mNextRelayId++);
-      it = mRelayed.emplace(destination, Relayed{relayId, ours->get_future().share()}).first;
-      mRelayedById[relayId] = destination;
+    if (it != mRelayed.end()) {
+      if (it->second.confirmed) return true;
+      it->second.waiting.push_back(subscriber);
+      return false;
     }
-    confirmed = it->second.confirmed;
-    relayId = it->second.relayId;
+    relayId = std::to_string(mNextRelayId++);
+    Relayed relayed{relayId, false, {subscriber}};
+    mRelayed.emplace(destination, std::move(relayed));
+    mRelayedById[relayId] = destination;
   }
-  // Outside the lock: the relay thread takes it to deliver while we wait for the broker.
-  if (ours) {
-    ours->set_value(mRelay->Subscribe(relayId, BrokerDestination(destination), kSubscribeTimeout));
-  }
-  if (confirmed.wait_for(kSubscribeTimeout) == std::future_status::ready && confirmed.get()) {
-    return;
-  }
+  // The answer comes back on the relay thread; no io thread waits for it.
+  mRelay->Subscribe(
+      relayId, BrokerDestination(destination), kSubscribeTimeout,
+      [this, destination, relayId](bool ok) { OnRelaySubscribed(destination, relayId, ok); });
+  return false;
+}
+
+void Broker::OnRelaySubscribed(const std::string& destination, const std::string& relayId,
+                               bool ok) {
+  std::vector<std::shared_ptr<StompSubscriber>> waiting;
   {
-    // Later subscribers try afresh.
     std::unique_lock lock(mMutex);
     const auto it = mRelayed.find(destination);
-    if (it != mRelayed.end() && it->second.relayId == relayId) {
+    if (it == mRelayed.end() || it->second.relayId != relayId) return;  // forgotten meanwhile
+    waiting.swap(it->second.waiting);
+    if (ok) {
+      it->second.confirmed = true;
+    } else {
+      // Later subscribers try afresh.
       mRelayedById.erase(relayId);
       mRelayed.erase(it);
     }
   }
-  subscriber->Fail(std::string(kBrokerUnavailable));
+  for (const auto& s : waiting) s->SubscriptionConfirmed(ok);
 }
 
 std::vector<std::string> Broker::ForgetRelayed(const std::vector<std::string>& emptied) {

@@ -13,7 +13,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <future>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -31,6 +30,9 @@ class StompSubscriber {
   /// The broker can no longer serve this connection (the shared broker went away): send an
   /// ERROR with `reason` and close. Called from any thread; must not block.
   virtual void Fail(const std::string& reason) { (void)reason; }
+  /// The shared broker answered a subscription that Broker::Subscribe left pending: `ok` when
+  /// it confirmed it. Called from the relay's thread; must not block.
+  virtual void SubscriptionConfirmed(bool ok) { (void)ok; }
 };
 
 inline constexpr std::string_view kBrokerUnavailable =
@@ -53,9 +55,11 @@ class Broker {
   /// that name), or empty. An empty destination asks only whether the broker is available.
   std::string Refusal(const std::string& destination) const;
 
-  /// With a relay, waits until the shared broker confirms the subscription (the first one for
-  /// a destination on this instance); if it does not, `subscriber` is failed.
-  void Subscribe(const std::shared_ptr<StompSubscriber>& subscriber, const std::string& destination,
+  /// Adds the subscription. True when it is in force now (always without a relay); false when
+  /// the shared broker has yet to confirm it (the first one for a destination on this instance,
+  /// or one that came while that one is pending): `subscriber` then hears of the answer through
+  /// SubscriptionConfirmed. Never waits for the broker.
+  bool Subscribe(const std::shared_ptr<StompSubscriber>& subscriber, const std::string& destination,
                  const std::string& id);
   void Unsubscribe(StompSubscriber* subscriber, const std::string& destination,
                    const std::string& id);
@@ -82,8 +86,12 @@ class Broker {
   // One broker subscription per destination with local subscribers.
   struct Relayed {
     std::string relayId;
-    std::shared_future<bool> confirmed;
+    bool confirmed = false;
+    // To tell once the broker answers. Held strongly: a connection waiting for the answer
+    // reads nothing and writes nothing meanwhile, so nothing else keeps it alive.
+    std::vector<std::shared_ptr<StompSubscriber>> waiting;
   };
+  void OnRelaySubscribed(const std::string& destination, const std::string& relayId, bool ok);
   size_t Deliver(const std::string& destination, const StompFrame& send);
   void OnRelayMessage(const std::string& relayId, const StompFrame& message);
   void OnRelayLost();

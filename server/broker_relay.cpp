@@ -231,8 +231,7 @@ void BrokerRelay::Stop() {
     mResolver.cancel();
     mSocket.close(ignored);
     mConnected = false;
-    for (auto& [id, promise] : mPendingSubscribes) promise.set_value(false);
-    mPendingSubscribes.clear();
+    FailPendingSubscribes();
   });
   if (mThread.joinable()) mThread.join();
 }
@@ -333,8 +332,10 @@ void BrokerRelay::OnFrame(StompFrame frame) {
     if (!id) return;
     const auto it = mPendingSubscribes.find(*id);
     if (it == mPendingSubscribes.end()) return;
-    it->second.set_value(true);
+    PendingSubscribe pending = std::move(it->second);
     mPendingSubscribes.erase(it);
+    pending.deadline->cancel();
+    pending.done(true);
   } else if (frame.command == "ERROR") {
     const std::string* message = frame.Header("message");
     Lost("the broker answered ERROR: " + (message ? *message : frame.body));
@@ -380,8 +381,7 @@ void BrokerRelay::Lost(const std::string& reason) {
   }
   mWriteQueue.clear();
   mWriting = false;
-  for (auto& [id, promise] : mPendingSubscribes) promise.set_value(false);
-  mPendingSubscribes.clear();
+  FailPendingSubscribes();
   if (mStopped) return;
   // One line per outage, however many attempts it takes.
   if (!mOutageSince) mOutageSince = std::chrono::steady_clock::now();
@@ -402,17 +402,30 @@ void BrokerRelay::Lost(const std::string& reason) {
   });
 }
 
-bool BrokerRelay::Subscribe(const std::string& relayId, const std::string& brokerDestination,
-                            std::chrono::milliseconds timeout) {
-  auto promise = std::make_shared<std::promise<bool>>();
-  std::future<bool> confirmed = promise->get_future();
-  net::post(mIoc, [this, relayId, brokerDestination, promise] {
-    if (!mConnected) {
-      promise->set_value(false);
-      return;
-    }
+void BrokerRelay::FailPendingSubscribes() {
+  auto pending = std::move(mPendingSubscribes);
+  mPendingSubscribes.clear();
+  for (auto& [id, p] : pending) {
+    p.deadline->cancel();
+    p.done(false);
+  }
+}
+
+void BrokerRelay::Subscribe(const std::string& relayId, const std::string& brokerDestination,
+                            std::chrono::milliseconds timeout, std::function<void(bool)> done) {
+  net::post(mIoc, [this, relayId, brokerDestination, timeout, done = std::move(done)]() mutable {
+    if (!mConnected) return done(false);
     const std::string receipt = "sub-" + std::to_string(mNextReceipt++);
-    mPendingSubscribes.emplace(receipt, std::move(*promise));
+    auto deadline = std::make_shared<net::steady_timer>(mIoc, timeout);
+    deadline->async_wait([this, receipt](boost::system::error_code ec) {
+      if (ec) return;  // answered, or failed with the connection
+      const auto it = mPendingSubscribes.find(receipt);
+      if (it == mPendingSubscribes.end()) return;
+      PendingSubscribe pending = std::move(it->second);
+      mPendingSubscribes.erase(it);
+      pending.done(false);
+    });
+    mPendingSubscribes.emplace(receipt, PendingSubscribe{std::move(done), std::move(deadline)});
     StompFrame f{"SUBSCRIBE",
                  {{"id", relayId},
                   {"destination", brokerDestination},
@@ -421,7 +434,6 @@ bool BrokerRelay::Subscribe(const std::string& relayId, const std::string& broke
                  {}};
     Write(SerializeStompFrame(f), false);
   });
-  return confirmed.wait_for(timeout) == std::future_status::ready && confirmed.get();
 }
 
 void BrokerRelay::Unsubscribe(const std::string& relayId) {

@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,10 +65,11 @@ class BrokerRelay {
   void Stop();
 
   bool connected() const { return mConnected.load(); }
-  /// Subscribes at the broker and waits (at most `timeout`) until it confirms; false when it
-  /// did not (not connected, refused, or lost meanwhile). Not on the relay thread.
-  bool Subscribe(const std::string& relayId, const std::string& brokerDestination,
-                 std::chrono::milliseconds timeout);
+  /// Subscribes at the broker without waiting: `done` runs once on the relay thread, with true
+  /// when the broker confirmed within `timeout`, false when it did not (not connected, refused,
+  /// timed out, or lost meanwhile). Must be quick and must not block.
+  void Subscribe(const std::string& relayId, const std::string& brokerDestination,
+                 std::chrono::milliseconds timeout, std::function<void(bool)> done);
   void Unsubscribe(const std::string& relayId);
   /// Queues a SEND of `headers` (packed into one header the broker passes on untouched) and
   /// `body`; false when not connected or too much is waiting.
@@ -115,7 +115,13 @@ class BrokerRelay {
   std::deque<std::pair<std::string, bool>> mWriteQueue;  // frame, counted
   bool mWriting = false;
   std::uint64_t mNextReceipt = 1;
-  std::map<std::string, std::promise<bool>> mPendingSubscribes;  // by receipt id
+  struct PendingSubscribe {
+    std::function<void(bool)> done;
+    std::shared_ptr<boost::asio::steady_timer> deadline;
+  };
+  std::map<std::string, PendingSubscribe> mPendingSubscribes;  // by receipt id
+  /// Answers every pending subscription with false.
+  void FailPendingSubscribes();
 };
 
 }  // namespace server

@@ -2,6 +2,9 @@
 
 #include "server/log.h"
 
+#include <iterator>
+#include <utility>
+
 namespace server {
 namespace {
 
@@ -71,11 +74,32 @@ StompConnection::Outcome StompConnection::OnMessage(std::string_view text,
   Outcome out;
   if (mClosed) return out;
   StompParse parse = ParseStompMessage(text);
-  for (const StompFrame& frame : parse.frames) {
-    if (!OnFrame(frame, self, out) || out.close) return out;
-  }
-  if (!parse.ok()) Fail(parse.error, nullptr, out);
+  Run(std::move(parse.frames), std::move(parse.error), self, out);
   return out;
+}
+
+StompConnection::Outcome StompConnection::Resume(const std::shared_ptr<StompSubscriber>& self) {
+  Outcome out;
+  if (mClosed || !mPaused) return out;
+  mPaused = false;
+  if (mPausedReceipt) out.replies.push_back(Receipt(*std::exchange(mPausedReceipt, {})));
+  Run(std::exchange(mHeld, {}), std::exchange(mHeldError, {}), self, out);
+  return out;
+}
+
+void StompConnection::Run(std::vector<StompFrame> frames, std::string error,
+                          const std::shared_ptr<StompSubscriber>& self, Outcome& out) {
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (!OnFrame(frames[i], self, out) || out.close) return;
+    if (mPaused) {
+      mHeld.assign(std::make_move_iterator(frames.begin() + static_cast<std::ptrdiff_t>(i) + 1),
+                   std::make_move_iterator(frames.end()));
+      mHeldError = std::move(error);
+      out.paused = true;
+      return;
+    }
+  }
+  if (!error.empty()) Fail(error, nullptr, out);
 }
 
 bool StompConnection::OnFrame(const StompFrame& frame, const std::shared_ptr<StompSubscriber>& self,
@@ -145,7 +169,12 @@ bool StompConnection::OnFrame(const StompFrame& frame, const std::shared_ptr<Sto
     mSubscriptionBytes += cost;
     mSubscriptions.emplace(*id, Subscription{*destination, cost});
     mSelf = self.get();
-    mBroker.Subscribe(self, *destination, *id);
+    if (!mBroker.Subscribe(self, *destination, *id)) {
+      // Its receipt waits for the broker's, and so does everything after it.
+      mPaused = true;
+      if (const std::string* receipt = frame.Header("receipt")) mPausedReceipt = *receipt;
+      return true;
+    }
   } else if (cmd == "UNSUBSCRIBE") {
     const std::string* id = frame.Header("id");
     if (!id || id->empty()) return Fail("UNSUBSCRIBE needs an id header", &frame, out);

@@ -10,6 +10,7 @@
 #include "server/memory_budget.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +29,9 @@ class StompConnection {
     std::vector<std::string> replies;  // serialized frames, to send in order
     bool close = false;                // close the WebSocket after the replies
     std::string error;                 // set when an ERROR frame is among the replies
+    /// A SUBSCRIBE waits for the shared broker: read no more until Resume (the frames after it
+    /// in this message are held meanwhile).
+    bool paused = false;
   };
 
   /// `limits` bounds destinations and this connection's subscription bytes; `budget`, when
@@ -45,6 +49,10 @@ class StompConnection {
   /// Handles one received message; `self` is who the broker delivers this client's MESSAGEs to.
   Outcome OnMessage(std::string_view text, const std::shared_ptr<StompSubscriber>& self);
 
+  /// After a pause, once the broker has confirmed the subscription: its receipt, then what the
+  /// held frames give (which may pause again).
+  Outcome Resume(const std::shared_ptr<StompSubscriber>& self);
+
   /// Ends the conversation: drops its subscriptions. Idempotent; the destructor calls it.
   void Close();
 
@@ -61,6 +69,10 @@ class StompConnection {
   /// Handles one frame; false when it produced an ERROR and the conversation is over.
   bool OnFrame(const StompFrame& frame, const std::shared_ptr<StompSubscriber>& self, Outcome& out);
   bool Fail(const std::string& message, const StompFrame* frame, Outcome& out);
+  /// Handles `frames` in order, then `error` (a malformed rest of the message), pausing as
+  /// OnFrame asks.
+  void Run(std::vector<StompFrame> frames, std::string error,
+           const std::shared_ptr<StompSubscriber>& self, Outcome& out);
   /// The refusal for a destination past the length limit, or empty.
   std::string CheckDestination(const std::string& destination) const;
   void Release(size_t cost);
@@ -69,6 +81,10 @@ class StompConnection {
   StompSubscriber* mSelf = nullptr;  // who our subscriptions belong to, once we have any
   bool mConnected = false;
   bool mClosed = false;
+  bool mPaused = false;                       // a SUBSCRIBE waits for the shared broker
+  std::optional<std::string> mPausedReceipt;  // that SUBSCRIBE's receipt
+  std::vector<StompFrame> mHeld;              // frames after it, handled on Resume
+  std::string mHeldError;
   std::unordered_map<std::string, Subscription> mSubscriptions;  // by subscription id
   size_t mMaxDestination;
   size_t mMaxSubscriptionBytes;

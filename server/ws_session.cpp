@@ -95,7 +95,19 @@ void WsSession::OnRead(beast::error_code ec, size_t) {
   }
   const std::string text = beast::buffers_to_string(mBuffer.data());
   mBuffer.consume(mBuffer.size());
-  StompConnection::Outcome out = mStomp.OnMessage(text, shared_from_this());
+  Handle(mStomp.OnMessage(text, shared_from_this()));
+}
+
+void WsSession::SubscriptionConfirmed(bool ok) {
+  net::post(mWs.get_executor(), [self = shared_from_this(), ok] {
+    if (!self->mPaused) return;  // closing already, and reading again
+    if (!ok) return self->FailNow(std::string(kBrokerUnavailable));
+    self->mPaused = false;
+    self->Handle(self->mStomp.Resume(self));
+  });
+}
+
+void WsSession::Handle(StompConnection::Outcome out) {
   for (std::string& reply : out.replies) {
     Enqueue(std::make_shared<const std::string>(std::move(reply)));
   }
@@ -108,6 +120,12 @@ void WsSession::OnRead(beast::error_code ec, size_t) {
                         : websocket::close_reason(websocket::close_code::protocol_error,
                                                   "STOMP protocol error"));
     // Keep reading so the client's close reply completes our close handshake.
+  }
+  // A SUBSCRIBE waiting for the shared broker holds the frames after it, and reading stops
+  // until the broker answers, so the client's frames keep their order.
+  if (out.paused && !mClosing) {
+    mPaused = true;
+    return;
   }
   Read();
 }
@@ -125,14 +143,15 @@ void WsSession::Deliver(std::shared_ptr<const std::string> frame) {
 }
 
 void WsSession::Fail(const std::string& reason) {
-  net::post(mWs.get_executor(), [self = shared_from_this(), reason] {
-    if (!self->mOpen || self->mClosing) return;
-    // The outage is logged once by the relay, not once per client.
-    self->Enqueue(
-        std::make_shared<const std::string>(StompConnection::ErrorFrame(reason, nullptr)));
-    self->CloseAfterQueue(websocket::close_reason(websocket::close_code::try_again_later,
-                                                  "message broker unavailable"));
-  });
+  net::post(mWs.get_executor(), [self = shared_from_this(), reason] { self->FailNow(reason); });
+}
+
+void WsSession::FailNow(const std::string& reason) {
+  if (!mOpen || mClosing) return;
+  // The outage is logged once by the relay, not once per client.
+  Enqueue(std::make_shared<const std::string>(StompConnection::ErrorFrame(reason, nullptr)));
+  CloseAfterQueue(websocket::close_reason(websocket::close_code::try_again_later,
+                                          "message broker unavailable"));
 }
 
 void WsSession::DrainInbox() {
@@ -216,6 +235,11 @@ void WsSession::CloseAfterQueue(websocket::close_reason reason) {
   mCloseReason = reason;
   mStomp.Close();
   if (!mWriting) WriteNext();
+  if (mPaused) {
+    // Read again, so the client's close reply completes the close handshake.
+    mPaused = false;
+    Read();
+  }
 }
 
 void WsSession::Finish() {

@@ -30,6 +30,7 @@ class WsSession : public StompSubscriber,
   void Accept(http::request<http::string_body> request);
   void Deliver(std::shared_ptr<const std::string> frame) override;
   void Fail(const std::string& reason) override;
+  void SubscriptionConfirmed(bool ok) override;
   void Stop() override;
 
  private:
@@ -37,6 +38,10 @@ class WsSession : public StompSubscriber,
   void Read();
   void OnRead(boost::beast::error_code ec, size_t bytes);
   void DrainInbox();
+  /// Sends what `out` holds, closes when it says so, and reads on unless it is paused.
+  void Handle(StompConnection::Outcome out);
+  /// ERROR with `reason` and a close as "try again later"; on the io thread.
+  void FailNow(const std::string& reason);
   void Enqueue(std::shared_ptr<const std::string> frame);
   void WriteNext();
   void OnWrite(boost::beast::error_code ec, size_t bytes);
@@ -58,6 +63,7 @@ class WsSession : public StompSubscriber,
   bool mClosing = false;    // close once the queue is written
   bool mCloseSent = false;
   bool mStopRequested = false;  // the server is stopping
+  bool mPaused = false;         // a SUBSCRIBE waits for the shared broker: no read is pending
   boost::beast::websocket::close_reason mCloseReason;
 
   std::mutex

@@ -275,6 +275,12 @@ std::optional<std::string> WsClient::Receive(std::chrono::milliseconds timeout) 
   return beast::buffers_to_string(buffer.data());
 }
 
+size_t WsClient::BytesWaiting() {
+  beast::error_code ec;
+  const size_t n = beast::get_lowest_layer(mWs).socket().available(ec);
+  return ec ? 0 : n;
+}
+
 bool WsClient::ExpectClose(std::chrono::milliseconds timeout) {
   const auto message = Receive(timeout);
   return !message && mCloseCode != 0;

@@ -102,6 +102,8 @@ class WsClient {
   /// True when the server closed the WebSocket within `timeout` with no further message.
   bool ExpectClose(std::chrono::milliseconds timeout = std::chrono::seconds(5));
   int closeCode() const { return mCloseCode; }
+  /// Bytes the server sent that no Receive has read yet (without waiting or reading them).
+  size_t BytesWaiting();
   std::string acceptedSubprotocol() const { return mSubprotocol; }
   /// CONNECT in the game's own form; true when CONNECTED comes back.
   bool ConnectStomp();
