@@ -47,6 +47,8 @@ stage "format" ./scripts/check-format.sh
 
 stage "dev: configure and build" build dev
 stage "dev: test" run_tests dev
+# The server's slow-reader load test once more on its own, to print its figures.
+stage "dev: server load figures" ./build/dev/tests/server_tests --gtest_filter='SlowReaders.*'
 stage "asan: configure and build" build asan
 stage "asan: test" run_tests asan
 

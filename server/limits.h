@@ -16,7 +16,7 @@ struct Limits {
   size_t stompDestination = 1024;         // one STOMP destination, bytes; else ERROR
   size_t subscriptionBytes = 64 * 1024;   // one connection's subscriptions together; else ERROR
   // What all connections together may hold (subscriptions and queued frames); a subscription
-  // past it is refused with ERROR, a client whose frames would pass it is closed as too slow.
+  // past it is refused with ERROR, a frame past it closes the clients holding the most queued.
   size_t clientMemory = 256 * 1024 * 1024;
   int maxConnections = 1024;              // HTTP and WebSocket together; past it, 503
   std::chrono::seconds idle{30};          // waiting for the next request and reading it

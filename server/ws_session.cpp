@@ -35,16 +35,83 @@ WsSession::WsSession(beast::tcp_stream stream, ServerContext& ctx, ConnectionSlo
       mCtx(ctx),
       mSlot(std::move(slot)),
       mPeer(std::move(peer)),
-      mStomp(ctx.broker, ctx.limits, &ctx.budget) {}
+      mStomp(ctx.broker, ctx.limits, &ctx.budget) {
+  mCtx.budget.Register(*this);
+}
 
 WsSession::~WsSession() {
-  ReleaseQueued(mQueuedBytes);
+  DropQueued(false);
+  // After the frames are freed: unregistering may hand the allocator's free pages back.
+  mCtx.budget.Unregister(*this);
   mCtx.registry.Remove(this);
 }
 
-void WsSession::ReleaseQueued(size_t bytes) {
-  mQueuedBytes -= bytes;
-  mCtx.budget.Release(bytes);
+size_t WsSession::Cost(const std::string& frame) {
+  return frame.size() + MemoryBudget::kFrameOverhead;
+}
+
+bool WsSession::Admit(size_t cost) {
+  if (evicted()) return false;
+  if (queued() + cost > mCtx.limits.wsQueueBytes) {
+    RequestClose(TooSlow::kOwnLimit);
+    return false;
+  }
+  if (!mCtx.budget.ReserveQueued(*this, cost)) {
+    // Evicted meanwhile (its close is posted already), or this connection holds the most.
+    if (!evicted()) RequestClose(TooSlow::kHoldsTheMost);
+    return false;
+  }
+  return true;
+}
+
+void WsSession::Evict() {
+  // Under the budget's lock: hand the close to this connection's thread, nothing more. A
+  // session being destroyed gives its bytes back by itself.
+  if (auto self = weak_from_this().lock()) {
+    net::post(mWs.get_executor(),
+              [self = std::move(self)] { self->CloseTooSlow(TooSlow::kEvicted); });
+  }
+}
+
+void WsSession::RequestClose(TooSlow why) {
+  if (mCloseRequested.exchange(true)) return;
+  net::post(mWs.get_executor(), [self = shared_from_this(), why] { self->CloseTooSlow(why); });
+}
+
+void WsSession::CloseTooSlow(TooSlow why) {
+  if (mOpen && !mClosing) {
+    if (why == TooSlow::kOwnLimit) {
+      LogClientError(
+          fmt::format("{} /chat: client is not reading; more than {} bytes queued; closed", mPeer,
+                      mCtx.limits.wsQueueBytes));
+    } else {
+      LogClientError(
+          fmt::format("{} /chat: server-wide client memory ({} bytes) is used up; closed this "
+                      "connection, which held the most queued ({} bytes)",
+                      mPeer, mCtx.budget.cap(), queued()));
+    }
+  }
+  DropQueued(mWriting);
+  mCtx.budget.Settle(*this);
+  CloseAfterQueue(websocket::close_reason(websocket::close_code::policy_error, "too slow"));
+}
+
+void WsSession::DropQueued(bool keepFront) {
+  std::vector<std::shared_ptr<const std::string>> inbox;
+  {
+    std::lock_guard lock(mInboxMutex);
+    inbox.swap(mInbox);
+  }
+  size_t bytes = 0;
+  for (const auto& f : inbox) bytes += Cost(*f);
+  inbox.clear();
+  const size_t keep = keepFront ? std::min<size_t>(mQueue.size(), 1) : 0;
+  while (mQueue.size() > keep) {
+    bytes += Cost(*mQueue.back());
+    mQueue.pop_back();
+  }
+  // Freed before they are given back, so a trim the release may start finds them free.
+  mCtx.budget.ReleaseQueued(*this, bytes);
 }
 
 void WsSession::Accept(http::request<http::string_body> request) {
@@ -131,6 +198,8 @@ void WsSession::Handle(StompConnection::Outcome out) {
 }
 
 void WsSession::Deliver(std::shared_ptr<const std::string> frame) {
+  // Counted from the moment it is held, in the inbox already.
+  if (!Admit(Cost(*frame))) return;
   // Frames from other connections wait in the inbox; one posted drain moves all that arrived
   // meanwhile, so a burst costs one hand-over to this io thread instead of one per frame.
   {
@@ -161,7 +230,7 @@ void WsSession::DrainInbox() {
     frames.swap(mInbox);
     mDrainPosted = false;
   }
-  for (auto& f : frames) Enqueue(std::move(f));
+  for (auto& f : frames) Push(std::move(f));
 }
 
 void WsSession::Stop() {
@@ -174,27 +243,16 @@ void WsSession::Stop() {
 
 void WsSession::Enqueue(std::shared_ptr<const std::string> frame) {
   if (!mOpen || mClosing) return;
-  const bool overOwn = mQueuedBytes + frame->size() > mCtx.limits.wsQueueBytes;
-  if (overOwn || !mCtx.budget.TryReserve(frame->size())) {
-    if (overOwn) {
-      LogClientError(
-          fmt::format("{} /chat: client is not reading; more than {} bytes queued; "
-                      "closed",
-                      mPeer, mCtx.limits.wsQueueBytes));
-    } else {
-      LogClientError(
-          fmt::format("{} /chat: server-wide client memory ({} bytes) is used up; "
-                      "closed this connection, which has {} bytes queued",
-                      mPeer, mCtx.budget.cap(), mQueuedBytes));
-    }
-    // Drop what waits, except a frame being written right now.
-    const size_t keep = mWriting ? 1 : 0;
-    mQueue.resize(std::min(mQueue.size(), keep));
-    ReleaseQueued(mQueuedBytes - (mQueue.empty() ? 0 : mQueue.front()->size()));
-    CloseAfterQueue(websocket::close_reason(websocket::close_code::policy_error, "too slow"));
+  if (Admit(Cost(*frame))) Push(std::move(frame));
+}
+
+void WsSession::Push(std::shared_ptr<const std::string> frame) {
+  if (!mOpen || mClosing) {
+    const size_t cost = Cost(*frame);
+    frame.reset();
+    mCtx.budget.ReleaseQueued(*this, cost);
     return;
   }
-  mQueuedBytes += frame->size();
   mQueue.push_back(std::move(frame));
   if (!mWriting) WriteNext();
 }
@@ -219,13 +277,13 @@ void WsSession::WriteNext() {
 void WsSession::OnWrite(beast::error_code ec, size_t) {
   mWriting = false;
   if (ec) {
-    mQueue.clear();
-    ReleaseQueued(mQueuedBytes);
+    DropQueued(false);
     mOpen = false;
     return;  // the pending read fails too and finishes the session
   }
-  ReleaseQueued(mQueue.front()->size());
+  const size_t cost = Cost(*mQueue.front());
   mQueue.pop_front();
+  mCtx.budget.ReleaseQueued(*this, cost);
   WriteNext();
 }
 
@@ -245,8 +303,7 @@ void WsSession::CloseAfterQueue(websocket::close_reason reason) {
 void WsSession::Finish() {
   mOpen = false;
   mStomp.Close();
-  mQueue.clear();
-  ReleaseQueued(mQueuedBytes);
+  DropQueued(false);
 }
 
 }  // namespace server
