@@ -329,8 +329,14 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
   level.TutorialManager = res.LoadTemplate(game::templates::kTutorialOverlay);
   level.gameOverMenu = canvas.gameOver;
   level.RemaningText = canvas.remaining;
+  for (const char* name :
+       {"WaveLabel", "WaveText", "WaveTextAll", "RemainingLabel", "RemainingText"}) {
+    if (engine::Transform* t = canvas.root->transform().Find(name))
+      level.waveHud.emplace_back(&t->object());
+  }
   level.spawnPoint = &spawnPoint;
   level.spawnLocContainer = &spawns;
+  level.TutorialStartString = {kLevelStringTable, "TutorialStart"};
   level.MovePhaseCompletedString = {kLevelStringTable, "MovePhaseCompleted"};
   level.AttackPhaseCompletedString = {kLevelStringTable, "AttackPhaseCompleted"};
   level.GoldPhaseCompletedString = {kLevelStringTable, "GoldPhaseCompleted"};

@@ -390,6 +390,18 @@ void BuildMenuScene(engine::Scene& scene) {
   });
   pickerObject.SetActive(false);
 
+  // The first Play of a new profile asks this, once.
+  engine::Object& prompt = Backdrop(canvas, "TutorialPrompt", {0, 0}, {960, 400});
+  prompt.GetComponent<engine::Image>()->color = {0.13f, 0.14f, 0.24f, 1};
+  ui::Label(prompt, "Title", {0, 130}, {900, 70}, "New to Arcane Arena?", 48).color = {1.0f, 0.8f,
+                                                                                       0.3f, 1};
+  ui::Label(prompt, "Text", {0, 30}, {880, 100},
+            "A one-minute tutorial shows how to walk, aim and cast. Play it first?", 30);
+  auto& takeTutorial =
+      ui::Button(prompt, "PlayTutorialButton", {-220, -120}, {380, 90}, "Play the tutorial");
+  auto& skipTutorial = ui::Button(prompt, "SkipTutorialButton", {220, -120}, {380, 90}, "Skip");
+  prompt.SetActive(false);
+
   // [wiring]
   auto& menu = managerObject.AddComponent<MainMenuManager>();
   menu.highScoreCanvas = &highScores;
@@ -429,6 +441,7 @@ void BuildMenuScene(engine::Scene& scene) {
   c.effectsVolumeText = volumeTexts[1];
   c.qualityToggle = &qualityToggle;
   c.androidNotificationHandler = &notifications;
+  c.tutorialPrompt = &prompt;
 
   // Play starts the level centred on the slider (the first until the player picks another);
   // on the slider itself a tap on the centred level starts it.
@@ -438,12 +451,14 @@ void BuildMenuScene(engine::Scene& scene) {
         game::Swipe* sw = s.get();
         if (host == nullptr || sw == nullptr) return;
         const int i = std::clamp(sw->btnNumber, 0, static_cast<int>(std::size(kLevels)) - 1);
-        host->LoadPlayGroundScene(kLevels[i].scene);
+        host->Play(kLevels[i].scene);
       });
   levelsButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.toggleSliderMenu(true); }));
   backButton.onClick.Connect(On(menu, [](MainMenuManager& m) { m.toggleSliderMenu(false); }));
   tutorialButton.onClick.Connect(
       On(c, [](AutoHostClient& h) { h.LoadPlayGroundScene(game::scenes::kTutorial); }));
+  takeTutorial.onClick.Connect(On(c, [](AutoHostClient& h) { h.AnswerTutorialOffer(true); }));
+  skipTutorial.onClick.Connect(On(c, [](AutoHostClient& h) { h.AnswerTutorialOffer(false); }));
   leftButton.onClick.Connect(On(c, [](AutoHostClient& h) { h.onAvatarChange(false); }));
   rightButton.onClick.Connect(On(c, [](AutoHostClient& h) { h.onAvatarChange(true); }));
   colorButton.onClick.Connect(On(c, [](AutoHostClient& h) { h.toggleColorPicker(); }));

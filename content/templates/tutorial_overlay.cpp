@@ -15,6 +15,11 @@
 namespace content {
 namespace {
 
+// In world space (the player starts at (0, 0.1, -10), facing along +z), less the overlay's place.
+const engine::Vec3 kSpherePosition = engine::Vec3{1.5f, 1.0f, -1} - game::kTutorialOverlayPosition;
+const engine::Vec3 kTrainingBotPosition =
+    engine::Vec3{1.5f, 0.1f, 7} - game::kTutorialOverlayPosition;
+
 void Build(engine::Object& root) {
   engine::Scene& scene = root.scene();
   engine::Object& canvas = ui::Canvas(scene, "Canvas");
@@ -39,9 +44,12 @@ void Build(engine::Object& root) {
     }
   });
 
-  // A short walk from the player's start, clear of lava and rocks.
+  // The tutorial has no waves: its name stands where a level shows the wave.
+  ui::Label(canvas, "Title", {0, 490}, {600, 60}, "Tutorial", 44).color = {1.0f, 0.8f, 0.3f, 1};
+
+  // Straight ahead of the player's start, a short walk with no lava or rock on the way.
   engine::Object& target = scene.CreateObject("LowPolySphere", &root.transform());
-  target.transform().SetLocalPosition({-7.33f, 0.9f, -10});
+  target.transform().SetLocalPosition(kSpherePosition);
   auto& mesh = target.AddComponent<engine::MeshRenderer>(
       engine::PrimitiveKind::Sphere, engine::Vec3(1.2f), engine::Color{0.3f, 0.9f, 1, 1});
   mesh.castShadow = true;
@@ -56,6 +64,12 @@ void Build(engine::Object& root) {
   sparkle.emission.rateOverTime = 12;
   sparkle.shape.shape = engine::ParticleSystemShape::Sphere;
   sparkle.shape.radius = 0.7f;
+
+  // Where the training bot appears: ahead of the player at the sphere, so the camera shows it
+  // above the spell buttons.
+  scene.CreateObject("TrainingBotPoint", &root.transform())
+      .transform()
+      .SetLocalPosition(kTrainingBotPosition);
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ void InputActions::SetKey(KeyCode key, bool down) {
   });
   if (!IsValid(key)) return;
   mKeys[Index(key)] = down;
+  if (down) mDevice = InputDevice::KeysAndMouse;
   Refresh();
 }
 
@@ -93,6 +94,7 @@ void InputActions::SetMouseDelta(const Vec2& pixels) {
       mEngine,
       [&] { return InputEvent{0, false, InputKind::MouseDelta, 0, pixels.x, pixels.y, {}}; },
       pixels != mMouse);
+  if (pixels != Vec2{0}) mDevice = InputDevice::KeysAndMouse;
   mMouse = pixels;
   Refresh();
 }
@@ -103,6 +105,8 @@ void InputActions::SetGamepadAxis(GamepadAxis axis, float value) {
   });
   if (!IsValid(axis)) return;
   mAxes[Index(axis)] = std::isfinite(value) ? std::clamp(value, -1.0f, 1.0f) : 0.0f;
+  // A resting stick drifts a little: only a real push says the pad is in use.
+  if (std::abs(mAxes[Index(axis)]) > bindings.stickDeadZone) mDevice = InputDevice::Gamepad;
   Refresh();
 }
 
@@ -113,6 +117,7 @@ void InputActions::SetGamepadButton(GamepadButton button, bool down) {
   });
   if (!IsValid(button)) return;
   mButtons[Index(button)] = down;
+  if (down) mDevice = InputDevice::Gamepad;
   Refresh();
 }
 

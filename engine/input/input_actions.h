@@ -101,6 +101,9 @@ constexpr bool IsValid(GamepadButton b) {
   return static_cast<int>(b) >= 0 && static_cast<int>(b) < static_cast<int>(GamepadButton::Count);
 }
 
+/// The kind of device the player uses: the tutorial names its controls.
+enum class InputDevice { KeysAndMouse, Touch, Gamepad };
+
 struct InputBindings {
   /// Move: these keys make a unit vector (x right, y forward); either set works.
   KeyCode up = KeyCode::W, down = KeyCode::S, left = KeyCode::A, right = KeyCode::D;
@@ -138,6 +141,10 @@ class InputActions : public EngineSystem {
   void SetGamepadButton(GamepadButton button, bool down);
   /// Every key, button, axis and mouse motion back to rest (focus lost, device unplugged).
   void ReleaseDevices();
+  /// The device last used: a key or a mouse motion, a stick or a button, or a pointer press
+  /// that the front end reports with its kind (mouse or touch). Keys and mouse until then.
+  InputDevice device() const { return mDevice; }
+  void NoteDevice(InputDevice device) { mDevice = device; }
 
   // Direct values (tests and the autoplay driver); they count as one more device.
   void SetMove(const Vec2& move);
@@ -193,6 +200,7 @@ class InputActions : public EngineSystem {
   std::array<float, static_cast<std::size_t>(GamepadAxis::Count)> mAxes{};
   std::array<bool, static_cast<std::size_t>(GamepadButton::Count)> mButtons{};
   Vec2 mMouse{0};
+  InputDevice mDevice = InputDevice::KeysAndMouse;
   Vec2 mDirectMove{0}, mDirectLook{0};
   bool mDirectJump = false, mDirectSprint = false;
   std::array<bool, kSpellSlots> mDirectSpell{};

@@ -175,6 +175,7 @@ void InputRouter::Route(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
       if (event.button.which == SDL_TOUCH_MOUSEID || event.button.button != SDL_BUTTON_LEFT) break;
       mMouseDown = true;
+      actions.NoteDevice(InputDevice::KeysAndMouse);
       ui.PointerDown(
           ToScreen(static_cast<float>(event.button.x), static_cast<float>(event.button.y)), 0);
       break;
@@ -204,7 +205,10 @@ void InputRouter::Route(const SDL_Event& event) {
       const Vec2 at = ToScreen(event.tfinger.x * static_cast<float>(win.x),
                                event.tfinger.y * static_cast<float>(win.y));
       const int id = PointerFor(event.tfinger.fingerId);
-      if (event.type == SDL_FINGERDOWN) ui.PointerDown(at, id);
+      if (event.type == SDL_FINGERDOWN) {
+        actions.NoteDevice(InputDevice::Touch);
+        ui.PointerDown(at, id);
+      }
       if (event.type == SDL_FINGERMOTION) ui.PointerMove(at, id);
       if (event.type == SDL_FINGERUP) {
         ui.PointerUp(at, id);

@@ -40,7 +40,6 @@ constexpr milliseconds kFirstWaveDelay{2000};
 constexpr milliseconds kGameOverDelay{500};
 constexpr milliseconds kMenuDelay{200};
 constexpr milliseconds kRewardedAdDelay{500};
-const engine::Vec3 kTutorialOverlayPosition{-1.67f, 0.1f, 22};
 
 void Send(std::string_view type) { GeneralUtils::SendLogInfo(LogInfo(std::string(type))); }
 void Send(std::string_view type, std::string info) {
@@ -133,6 +132,16 @@ void LevelManager::SetUpTutorial() {
   if (engine::Transform* text = overlay.transform().Find("Canvas/Info/Text")) {
     infoText = text->object().GetComponent<engine::Text>();
   }
+  // The training bot stands where the camera shows it, clear of the buttons.
+  if (engine::Transform* point = overlay.transform().Find("TrainingBotPoint")) {
+    mTrainingBotPoint = point->position();
+  }
+  // The tutorial has no waves: the HUD's wave and bot counts (another level's) would mislead.
+  for (const auto& o : waveHud) {
+    if (engine::Object* p = o.get()) p->SetActive(false);
+  }
+  mTutorialText = TutorialStartString;
+  ShowTutorialText();
 }
 
 engine::Vec3 LevelManager::SpawnPosition() const {
@@ -166,8 +175,8 @@ void LevelManager::CreateDummyBot() {
     engine::Debug::LogError("LevelManager: no bot template");
     return;
   }
-  engine::Object& bot =
-      engine::Instantiate(*botTemplate, SpawnPosition(), engine::Quat(1, 0, 0, 0));
+  engine::Object& bot = engine::Instantiate(
+      *botTemplate, mTrainingBotPoint.value_or(SpawnPosition()), engine::Quat(1, 0, 0, 0));
   Name(bot);
   if (auto* controller = bot.GetComponent<BotController>()) controller->MoveSpeed = 0;
 }
@@ -189,9 +198,36 @@ void LevelManager::updateRemainingBotText() {
 
 // [SECTION] tutorial
 
+engine::LocalizedString TutorialEntryFor(const engine::LocalizedString& text,
+                                         engine::InputDevice device) {
+  const char* suffix = device == engine::InputDevice::Touch     ? ".Touch"
+                       : device == engine::InputDevice::Gamepad ? ".Gamepad"
+                                                                : "";
+  engine::LocalizedString variant{text.table, text.entry + suffix};
+  if (*suffix != '\0' && engine::Localization::Get().Lookup(variant.table, variant.entry)) {
+    return variant;
+  }
+  return text;
+}
+
 void LevelManager::ShowTutorialPhase(const engine::LocalizedString& text, engine::Vec2 panelSize) {
   if (engine::UiRect* rect = _infoPanelRect.get()) rect->SetSize(panelSize);
-  if (engine::Text* t = infoText.get()) t->text = text.GetLocalizedString();
+  mTutorialText = text;
+  ShowTutorialText();
+}
+
+void LevelManager::ShowTutorialText() {
+  mTutorialDevice = object().engine().System<engine::InputActions>().device();
+  if (engine::Text* t = infoText.get(); t != nullptr && !mTutorialText.IsEmpty()) {
+    t->text = TutorialEntryFor(mTutorialText, mTutorialDevice).GetLocalizedString();
+  }
+}
+
+void LevelManager::Update() {
+  if (!tutorialEnabled || mTutorialText.IsEmpty()) return;
+  if (object().engine().System<engine::InputActions>().device() != mTutorialDevice) {
+    ShowTutorialText();
+  }
 }
 
 void LevelManager::MovePhaseCompleted() {

@@ -11,6 +11,7 @@
 #include "engine/core/math.h"
 #include "engine/core/ref.h"
 #include "engine/core/signal.h"
+#include "engine/input/input_actions.h"
 #include "engine/platform/localization.h"
 #include "engine/platform/name_generator.h"
 #include "game/core/enums.h"
@@ -18,6 +19,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,14 @@ struct Template;
 }  // namespace engine
 
 namespace game {
+
+/// Where the tutorial overlay is placed; its template places its objects relative to it.
+inline constexpr engine::Vec3 kTutorialOverlayPosition{-1.67f, 0.1f, 22};
+
+/// The form of a tutorial text for `device`: the entry + ".Touch" or ".Gamepad" where the table
+/// has one, else the entry itself (which names keys and mouse).
+engine::LocalizedString TutorialEntryFor(const engine::LocalizedString& text,
+                                         engine::InputDevice device);
 
 class LevelManager : public engine::Component {
  public:
@@ -53,10 +63,15 @@ class LevelManager : public engine::Component {
   int waveLength = 4;
   engine::Ref<engine::Object> gameOverMenu;
   engine::Ref<engine::Text> RemaningText;
-  /// Where the player, the reticle and the tutorial's dummy bot appear.
+  /// The HUD's wave and bot counts: hidden in the tutorial, which has neither.
+  std::vector<engine::Ref<engine::Object>> waveHud;
+  /// Where the player and the reticle appear (and the tutorial's dummy bot, when the overlay has
+  /// no "TrainingBotPoint" child).
   engine::Ref<engine::Object> spawnPoint;
   /// Its direct children are the bot spawn locations.
   engine::Ref<engine::Object> spawnLocContainer;
+  /// The tutorial's first text (the overlay shows it until the move phase ends).
+  engine::LocalizedString TutorialStartString;
   engine::LocalizedString MovePhaseCompletedString;
   engine::LocalizedString AttackPhaseCompletedString;
   engine::LocalizedString GoldPhaseCompletedString;
@@ -78,6 +93,8 @@ class LevelManager : public engine::Component {
 
   // Engine callbacks.
   void Start() override;
+  /// In the tutorial: shows the phase's text again when the player takes up another device.
+  void Update() override;
   void OnDestroy() override;
 
   /// One bot named by GenerateName("Orc") at a random spawn location (never the last one of
@@ -137,6 +154,11 @@ class LevelManager : public engine::Component {
   void CreatePlayer();
   void SetUpTutorial();
   void ShowTutorialPhase(const engine::LocalizedString& text, engine::Vec2 panelSize);
+  /// Shows the current phase's text in the form for the device the player uses.
+  void ShowTutorialText();
+  engine::LocalizedString mTutorialText;
+  engine::InputDevice mTutorialDevice = engine::InputDevice::KeysAndMouse;
+  std::optional<engine::Vec3> mTrainingBotPoint;
   engine::Vec3 SpawnPosition() const;
   /// Gives a new bot its generated name.
   void Name(engine::Object& bot);

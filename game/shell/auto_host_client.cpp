@@ -327,6 +327,10 @@ void AutoHostClient::LoadPlayGroundScene(const std::string& sceneName) {
   std::string target = sceneName;
   auto& e = object().engine();
   if (sceneName == scenes::kTutorial) {
+    // Whoever has played the tutorial is not offered it again.
+    if (ReadIntOr(Constants::TutorialOfferedKey, 0) != 1) {
+      ProfileStore::WriteChange(Constants::TutorialOfferedKey, 1);
+    }
     isTutorial = true;
     ActiveSpells() = {e.resources().LoadShared<Spell>(templates::kFireballSpell), nullptr, nullptr};
     target = scenes::kLava;
@@ -338,6 +342,26 @@ void AutoHostClient::LoadPlayGroundScene(const std::string& sceneName) {
     mSceneLoadedConnection = e.scenes().sceneLoaded.ConnectScoped(
         [this](engine::Scene& s, engine::LoadSceneMode m) { OnSceneLoadedHost(s, m); });
   }
+}
+
+void AutoHostClient::Play(const std::string& sceneName) {
+  engine::Object* prompt = tutorialPrompt.get();
+  const bool asked = ReadIntOr(Constants::TutorialOfferedKey, 0) == 1;
+  const bool played = ProfileStore::Store().HasKey(Constants::PlayerKey);
+  if (prompt == nullptr || asked || played) {
+    LoadPlayGroundScene(sceneName);
+    return;
+  }
+  mOfferedLevel = sceneName;
+  prompt->SetActive(true);
+}
+
+void AutoHostClient::AnswerTutorialOffer(bool playTutorial) {
+  ProfileStore::WriteChange(Constants::TutorialOfferedKey, 1);
+  if (engine::Object* prompt = tutorialPrompt.get()) prompt->SetActive(false);
+  const std::string level = mOfferedLevel.empty() ? std::string(scenes::kLava) : mOfferedLevel;
+  mOfferedLevel.clear();
+  LoadPlayGroundScene(playTutorial ? std::string(scenes::kTutorial) : level);
 }
 
 void AutoHostClient::OnSceneLoadedHost(engine::Scene& scene, engine::LoadSceneMode) {

@@ -101,6 +101,8 @@ class AutoHostClient : public engine::Component {
   engine::Ref<engine::Text> effectsVolumeText;
   engine::Ref<engine::Toggle> qualityToggle;
   engine::Ref<AndroidNotificationHandler> androidNotificationHandler;
+  /// Asks a new player whether to play the tutorial first; shown by the first Play.
+  engine::Ref<engine::Object> tutorialPrompt;
 
   // Run-time state.
 
@@ -128,6 +130,11 @@ class AutoHostClient : public engine::Component {
   /// Starts `sceneName` (or "Tutorial", played in "Lava") through "Loading" while energy lasts.
   void LoadPlayGroundScene(const std::string& sceneName);
   void OnSceneLoadedHost(engine::Scene& scene, engine::LoadSceneMode mode);
+  /// The Play button: starts `sceneName`, except that the first Play of a new profile (no stored
+  /// "player" record, never asked) shows tutorialPrompt instead and keeps `sceneName` for it.
+  void Play(const std::string& sceneName);
+  /// The prompt's answer, stored so it is asked once: the tutorial, or the level Play chose.
+  void AnswerTutorialOffer(bool playTutorial);
   void ToggleFps();
   void ToggleVibration();
   /// Store the music's or the effects' volume (0..100) and apply it to what plays at once.
@@ -166,6 +173,8 @@ class AutoHostClient : public engine::Component {
   engine::ScopedConnection mSceneLoadedConnection;
   /// The name getPlayerData put into the field, to tell whether the player changed it.
   std::string mLoadedName;
+  /// The level the first Play asked for while the tutorial prompt is open.
+  std::string mOfferedLevel;
 };
 
 }  // namespace game

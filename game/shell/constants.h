@@ -18,6 +18,8 @@ struct Constants {
   static constexpr std::string_view PlayerKey = "player";
   /// 1 once the last level has been completed: it has no next level whose unlock records that.
   static constexpr std::string_view LastLevelCompletedKey = "lastLevelCompleted";
+  /// 1 once the first Play has offered the tutorial (or the tutorial was started): asked once.
+  static constexpr std::string_view TutorialOfferedKey = "tutorialOffered";
   /// The music's and the sound effects' volume, integers 0..100 (100 when absent).
   static constexpr std::string_view MusicVolumeKey = "musicVolume";
   static constexpr std::string_view EffectsVolumeKey = "effectsVolume";

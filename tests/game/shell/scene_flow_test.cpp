@@ -85,8 +85,11 @@ TEST(SceneFlow, LoadingMenuLevelAndBackToTheMenu) {
   game::EventManager* bus = game::EventManager::instance();
   ASSERT_NE(bus, nullptr);
 
-  // The start button, pressed as a player would.
+  // The start button, pressed as a player would; a new profile is offered the tutorial first.
   game.Tap(Find("StartButton"));
+  game.world.Frames(2);
+  EXPECT_EQ(loaded, (std::vector<std::string>{"Loading", "Menu"}));
+  game.Tap(Find("SkipTutorialButton"));
   ASSERT_TRUE(game.RunUntilScene("Lava"));
   EXPECT_EQ(loaded, (std::vector<std::string>{"Loading", "Menu", "Loading", "Lava"}));
   EXPECT_EQ(game::LoadingManager::sceneToLoad(), "Lava");
@@ -115,6 +118,7 @@ TEST(SceneFlow, LoadingMenuLevelAndBackToTheMenu) {
 // wait for the next load to find it gone.
 TEST(SceneFlow, TheControllersLoadHandlerLeavesWithTheController) {
   GameWorld game;
+  game.store->SetInt("tutorialOffered", 1);
   ASSERT_TRUE(game.StartGame());
   auto& loaded = game.engine().scenes().sceneLoaded;
   const std::size_t before = loaded.size();
@@ -123,6 +127,58 @@ TEST(SceneFlow, TheControllersLoadHandlerLeavesWithTheController) {
   engine::DestroyImmediate(game.controller()->object());
   EXPECT_EQ(loaded.size(), before);
   EXPECT_TRUE(game.RunUntilScene("Lava"));
+}
+
+// The first Play of a new profile asks once whether to play the tutorial; a profile that has
+// played (a stored "player") or was asked, or that started the tutorial, goes straight in.
+TEST(SceneFlow, TheFirstPlayOfANewProfileOffersTheTutorialOnce) {
+  struct Case {
+    const char* name;
+    const char* storedKey;  // set before the menu starts, or null
+    const char* answer;     // the prompt's button, or null when no prompt must show
+    bool tutorial;
+  };
+  const Case cases[] = {
+      {"NewTakesTheTutorial", nullptr, "PlayTutorialButton", true},
+      {"NewSkipsIt", nullptr, "SkipTutorialButton", false},
+      {"AlreadyAsked", "tutorialOffered", nullptr, false},
+      {"AlreadyPlayed", "player", nullptr, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    GameWorld game;
+    const bool played = k.storedKey != nullptr && std::string(k.storedKey) == "player";
+    if (played) {
+      game.store->SetString("player", R"({"gold":0,"energy":100})");
+    } else if (k.storedKey != nullptr) {
+      game.store->SetInt(k.storedKey, 1);
+    }
+    ASSERT_TRUE(game.StartGame());
+    engine::Ref<engine::Object> prompt = game.controller()->tutorialPrompt;
+    ASSERT_NE(prompt.get(), nullptr);
+    game.Tap(Find("StartButton"));
+    game.world.Frames(1);
+    EXPECT_EQ(prompt && prompt->activeSelf(), k.answer != nullptr);
+    if (k.answer != nullptr) {
+      EXPECT_EQ(game.engine().scenes().GetActiveScene()->name(), "Menu");
+      game.Tap(prompt->transform().Find(k.answer)->object());
+    }
+    ASSERT_TRUE(game.RunUntilScene("Lava", 60));
+    EXPECT_EQ(game.controller()->isTutorial, k.tutorial);
+    EXPECT_EQ(game.store->GetInt("tutorialOffered", 0), played ? 0 : 1);
+  }
+
+  // Asked once: back in the menu, Play goes straight to the level.
+  GameWorld game;
+  ASSERT_TRUE(game.StartGame());
+  game.Tap(Find("TutorialButton"));
+  ASSERT_TRUE(game.RunUntilScene("Lava", 60));
+  EXPECT_EQ(game.store->GetInt("tutorialOffered", 0), 1);
+  game::LoadingManager::sceneToLoad() = "Menu";
+  game.engine().scenes().LoadScene("Loading");
+  ASSERT_TRUE(game.RunUntilScene("Menu"));
+  game.Tap(Find("StartButton"));
+  ASSERT_TRUE(game.RunUntilScene("Lava", 60));
 }
 
 TEST(SceneFlow, TheTutorialPlaysInLavaWithTheFireballAlone) {

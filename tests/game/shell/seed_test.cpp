@@ -46,6 +46,7 @@ Replay PlayLava(std::uint64_t seed) {
   game.engine().random().Seed(seed);
   Replay r;
   r.code = game::GeneralUtils::RandomString(16);
+  game.store->SetInt("tutorialOffered", 1);  // Play starts the level at once
   EXPECT_TRUE(game.StartGame());
   game.Tap(*engine::Object::Find("StartButton"));
   EXPECT_TRUE(game.RunUntilScene("Lava"));
