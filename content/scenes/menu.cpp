@@ -315,6 +315,7 @@ void BuildMenuScene(engine::Scene& scene) {
   // [side panels]
   // Settings: the two volumes (each slider with its percentage) and the graphics quality.
   engine::Object& settings = Backdrop(canvas, "SettingsMenu", {600, 150}, {560, 560});
+  settings.GetComponent<engine::Image>()->color.a = 1;  // over the buttons beneath
   ui::Label(settings, "Title", {0, 230}, {480, 60}, "Settings", 40);
   std::array<engine::Slider*, 2> volumeSliders{};
   std::array<engine::Text*, 2> volumeTexts{};
@@ -324,10 +325,10 @@ void BuildMenuScene(engine::Scene& scene) {
     const std::string name = kVolumes[i];
     ui::Label(settings, name + "Label", {-190, y}, {140, 50}, name, 30).alignment =
         engine::TextAnchor::MiddleLeft;
-    auto& slider = ui::Slider(settings, name + "Volume", {40, y}, {280, 36}, 0, 100, true);
+    auto& slider = ui::Slider(settings, name + "Volume", {15, y}, {250, 36}, 0, 100, true);
     slider.interactable = true;
     slider.SetValueWithoutNotify(100);
-    volumeTexts[i] = &ui::Label(settings, name + "Value", {225, y}, {90, 50}, "100%", 28);
+    volumeTexts[i] = &ui::Label(settings, name + "Value", {220, y}, {90, 50}, "100%", 28);
     volumeSliders[i] = &slider;
   }
   auto& qualityToggle = ui::Toggle(settings, "QualityToggle", {-60, -10}, "High graphics");
@@ -363,7 +364,7 @@ void BuildMenuScene(engine::Scene& scene) {
   highScores.SetActive(false);
 
   // The shirt colour: a grid of swatches; the picked one carries a check mark.
-  engine::Object& pickerObject = Backdrop(canvas, "ColorPicker", {600, 190}, {460, 400});
+  engine::Object& pickerObject = Backdrop(canvas, "ColorPicker", {600, 150}, {460, 380});
   auto& picker = pickerObject.AddComponent<engine::ColorPicker>();
   ui::Label(pickerObject, "Title", {0, 150}, {420, 60}, "Shirt colour", 36);
   std::vector<engine::Ref<engine::Object>> swatchMarks;

@@ -16,9 +16,9 @@ namespace content {
 namespace {
 
 // In world space (the player starts at (0, 0.1, -10), facing along +z), less the overlay's place.
-const engine::Vec3 kSpherePosition = engine::Vec3{1.5f, 1.0f, -1} - game::kTutorialOverlayPosition;
+const engine::Vec3 kSpherePosition = engine::Vec3{0.8f, 1.0f, -2} - game::kTutorialOverlayPosition;
 const engine::Vec3 kTrainingBotPosition =
-    engine::Vec3{1.5f, 0.1f, 7} - game::kTutorialOverlayPosition;
+    engine::Vec3{0.8f, 0.1f, 6} - game::kTutorialOverlayPosition;
 
 void Build(engine::Object& root) {
   engine::Scene& scene = root.scene();
@@ -26,10 +26,10 @@ void Build(engine::Object& root) {
   canvas.transform().SetParent(&root.transform(), false);
   canvas.GetComponent<engine::Canvas>()->sortingOrder = 5;
 
-  // Along the bottom, growing upward with each phase's size, so the arena ahead (and the
-  // sphere) stays in view.
-  engine::Object& info = ui::Panel(canvas, "Info", {0, -530}, {900, 200});
-  info.GetComponent<engine::UiRect>()->pivot = {0.5f, 0};
+  // Under the top line, growing downward with each phase's size: the player, the health bar,
+  // the stick and the buttons below stay clear, and the sphere and the bot show beneath it.
+  engine::Object& info = ui::Panel(canvas, "Info", {0, 450}, {900, 200});
+  info.GetComponent<engine::UiRect>()->pivot = {0.5f, 1};
   info.AddComponent<engine::Image>().color = {0.06f, 0.05f, 0.1f, 0.85f};
   engine::Text& text = ui::Label(
       info, "Text", {0, 0}, {0, 0},
@@ -47,13 +47,15 @@ void Build(engine::Object& root) {
   // The tutorial has no waves: its name stands where a level shows the wave.
   ui::Label(canvas, "Title", {0, 490}, {600, 60}, "Tutorial", 44).color = {1.0f, 0.8f, 0.3f, 1};
 
-  // Straight ahead of the player's start, a short walk with no lava or rock on the way.
+  // Straight ahead of the player's start (walking straight on touches it), a short walk with no
+  // lava or rock on the way.
   engine::Object& target = scene.CreateObject("LowPolySphere", &root.transform());
   target.transform().SetLocalPosition(kSpherePosition);
   auto& mesh = target.AddComponent<engine::MeshRenderer>(
-      engine::PrimitiveKind::Sphere, engine::Vec3(1.2f), engine::Color{0.3f, 0.9f, 1, 1});
+      engine::PrimitiveKind::Sphere, engine::Vec3(1.4f), engine::Color{0.3f, 0.9f, 1, 1});
   mesh.castShadow = true;
-  auto& trigger = target.AddComponent<engine::SphereCollider>(0.9f);
+  // Wider than it looks: walking close past it counts as reaching it.
+  auto& trigger = target.AddComponent<engine::SphereCollider>(1.5f);
   trigger.isTrigger = true;
   auto& sparkle = target.AddComponent<engine::ParticleSystem>();
   sparkle.main.startLifetime = 1.2f;

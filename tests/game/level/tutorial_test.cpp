@@ -133,6 +133,11 @@ TEST(Tutorial, TheStraightWayToTheSphereIsClear) {
   const engine::Vec3 from = t.level->player->transform().position();
   const engine::Vec3 to = engine::Object::Find("LowPolySphere")->transform().position();
   constexpr float kPlayerRadius = 0.5f, kMargin = 0.3f;
+  // Walking straight on from the start (forward is +z there), even a little off the line, runs
+  // into the sphere's trigger.
+  const float reach =
+      engine::Object::Find("LowPolySphere")->GetComponent<engine::SphereCollider>()->radius;
+  EXPECT_LT(std::abs(to.x - from.x) + 0.5f, reach);
   const int steps = static_cast<int>(glm::length(to - from) / 0.25f) + 1;
   for (int i = 0; i <= steps; ++i) {
     engine::Vec3 at = glm::mix(from, to, static_cast<float>(i) / static_cast<float>(steps));
@@ -171,6 +176,8 @@ TEST(Tutorial, TheTrainingBotAppearsInViewAboveTheButtons) {
     if (c == nullptr) continue;
     EXPECT_FALSE(engine::ScreenRectOf(c->object()).Contains(*at)) << control;
   }
+  EXPECT_FALSE(engine::ScreenRectOf(t.level->_infoPanelRect->object()).Contains(*at))
+      << "under the tutorial's text";
 }
 
 // The texts name the controls of the device in use, and follow when the player takes up another.
