@@ -21,6 +21,7 @@
 #include "game/shell/services.h"
 
 #ifdef ARCANE_HAS_RENDER
+#include "engine/platform/window_placement.h"
 #include "engine/render/window_app.h"
 #endif
 
@@ -262,6 +263,9 @@ int main(int argc, char** argv) {
         window.frames = opt.frames;
         window.screenshot = opt.screenshot;
         window.quality = engine::render::ParseQuality(opt.quality);
+        if (!profile.empty()) {
+          window.placementFile = profile / std::string(engine::kWindowPlacementFile);
+        }
         // Escape opens a level's settings menu (scenes without one ignore it).
         window.onEscape = [&engine] {
           if (auto* settings = engine.FindObjectOfType<game::MenuHandler>()) {

@@ -224,6 +224,16 @@ void InputRouter::Route(const SDL_Event& event) {
       actions.SetKey(KeyOf(event.key.keysym.scancode), false);
       break;
     case SDL_KEYDOWN:
+      // F11 and Alt+Enter switch fullscreen, also while a field is being typed in.
+      if (event.key.repeat == 0 &&
+          (event.key.keysym.sym == SDLK_F11 ||
+           ((event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) &&
+            (event.key.keysym.mod & KMOD_ALT) != 0))) {
+        if (!mWindow.SetFullscreen(!mWindow.fullscreen())) {
+          Debug::LogWarning(std::string("window: fullscreen refused: ") + SDL_GetError());
+        }
+        break;
+      }
       if (ui.focused() != nullptr) {
         if (event.key.keysym.sym == SDLK_BACKSPACE) ui.Backspace();
         if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) {

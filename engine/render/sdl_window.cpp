@@ -85,4 +85,12 @@ glm::ivec2 SdlWindow::windowSize() const {
   return s;
 }
 
+bool SdlWindow::SetFullscreen(bool fullscreen) {
+  return SDL_SetWindowFullscreen(mWindow, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+bool SdlWindow::fullscreen() const {
+  return (SDL_GetWindowFlags(mWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
 }  // namespace engine::render

@@ -27,6 +27,10 @@ class SdlWindow {
   glm::ivec2 drawableSize() const;
   /// The window's size in the units of SDL's mouse coordinates.
   glm::ivec2 windowSize() const;
+  /// Fills the screen it is on (without changing the display's mode), or goes back to the
+  /// window it was. False when the driver refused.
+  bool SetFullscreen(bool fullscreen);
+  bool fullscreen() const;
   SDL_Window* handle() const { return mWindow; }
 
  private:

@@ -3,6 +3,7 @@
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
 #include "engine/platform/key_value_store.h"
+#include "engine/platform/window_placement.h"
 #include "engine/render/input_router.h"
 #include "engine/render/renderer.h"
 #include "engine/render/sdl_window.h"
@@ -52,11 +53,42 @@ void Capture(const Renderer& renderer, glm::ivec2 size, const std::filesystem::p
   Debug::Log("Screenshot written to " + path.string());
 }
 
+// Keeps the window's size and fullscreen state in the placement file whenever they change; the
+// windowed size is kept while fullscreen, for the way back.
+class PlacementKeeper {
+ public:
+  PlacementKeeper(const WindowOptions& options, WindowPlacement start)
+      : mFile(options.placementFile), mKept(start) {}
+
+  void Frame(const SdlWindow& window) {
+    if (mFile.empty()) return;
+    WindowPlacement now = mKept;
+    now.fullscreen = window.fullscreen();
+    if (!now.fullscreen) {
+      const glm::ivec2 size = window.windowSize();
+      now.width = size.x;
+      now.height = size.y;
+    }
+    if (now == mKept || !IsWindowSize(now.width, now.height)) return;
+    if (SaveWindowPlacement(mFile, now)) mKept = now;
+  }
+
+ private:
+  std::filesystem::path mFile;
+  WindowPlacement mKept;
+};
+
 }  // namespace
 
 int RunWindowed(Engine& engine, const WindowOptions& options) {
   try {
-    SdlWindow window(options.title, options.width, options.height, options.resizable);
+    WindowPlacement start{options.width, options.height, false};
+    if (!options.placementFile.empty()) {
+      start = LoadWindowPlacement(options.placementFile).value_or(start);
+    }
+    SdlWindow window(options.title, start.width, start.height, options.resizable);
+    if (start.fullscreen) window.SetFullscreen(true);
+    PlacementKeeper placement(options, start);
     Renderer renderer;
     InputRouter input(engine, window, options.onEscape);
     SwapPacing pacing(window);
@@ -98,6 +130,7 @@ int RunWindowed(Engine& engine, const WindowOptions& options) {
         Capture(renderer, size, options.screenshot);
       }
       window.Swap();
+      placement.Frame(window);
       if (watchFrames &&
           watch.Frame(std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart)
                           .count())) {

@@ -1,6 +1,7 @@
 // The desktop front end: runs the engine's frames in an SDL2 window with an OpenGL 3.3 core
 // context, draws each frame (scene from the object tagged "MainCamera", then the UI), and feeds
-// mouse, touch, keyboard and game-controller input to the UI and the input actions. Everything
+// mouse, touch, keyboard and game-controller input to the UI and the input actions; F11 and
+// Alt+Enter switch fullscreen, and the size can be kept between runs. Everything
 // runs on the calling thread, which must be the engine's main thread. No SDL or GL types here.
 #pragma once
 
@@ -37,6 +38,9 @@ struct WindowOptions {
   /// when none), which a window on the real clock lowers to low for good (and stores) once its
   /// frames have taken longer than 25 ms for two seconds.
   std::optional<RenderQuality> quality;
+  /// When set, the window opens at the size (and fullscreen or not) kept in this file, if it holds
+  /// one, instead of width x height, and keeps there what the player resizes it to.
+  std::filesystem::path placementFile;
 };
 
 /// True when a window can be opened here (an X or Wayland display, or the video driver that

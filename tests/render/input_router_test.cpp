@@ -143,6 +143,53 @@ TEST_F(InputRouterTest, TypingEditsTheFocusedFieldAndEscapeLeavesItFirst) {
   EXPECT_EQ(escapes, 1);
 }
 
+// F11 and Alt+Enter switch fullscreen and back, also while a field has the focus; Enter alone
+// still submits the field, and neither reaches the game as a key.
+TEST_F(InputRouterTest, F11AndAltEnterSwitchFullscreen) {
+  auto keyWithMod = [this](SDL_Keycode key, Uint16 mod) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    e.key.keysym.mod = mod;
+    router->Handle(e);
+  };
+  // Focused first: the pointer's window coordinates hold only at the window's first size.
+  auto* field = Object::Find("Name")->GetComponent<InputField>();
+  std::string submitted;
+  field->onSubmit.Connect([&](const std::string& t) { submitted = t; });
+  Mouse(SDL_MOUSEBUTTONDOWN, WindowPointOf("Name"));
+  Mouse(SDL_MOUSEBUTTONUP, WindowPointOf("Name"));
+  ASSERT_TRUE(field->isFocused());
+  ASSERT_FALSE(window->fullscreen());
+  keyWithMod(SDLK_RETURN, KMOD_RALT);
+  EXPECT_TRUE(window->fullscreen());
+  EXPECT_EQ(submitted, "");
+  Key(SDLK_F11);
+  EXPECT_FALSE(window->fullscreen());
+  Key(SDLK_RETURN);
+  EXPECT_EQ(submitted, "Merlin");
+
+  Key(SDLK_F11);
+  EXPECT_TRUE(window->fullscreen());
+  Key(SDLK_F11, 1);  // held: no second switch
+  EXPECT_TRUE(window->fullscreen());
+  keyWithMod(SDLK_KP_ENTER, KMOD_LALT);
+  EXPECT_FALSE(window->fullscreen());
+  EXPECT_EQ(actions().move(), Vec2(0, 0));
+}
+
+// The last pointer press says which device the player uses: a finger or the mouse.
+TEST_F(InputRouterTest, APressTellsTouchFromTheMouse) {
+  const Vec2 play = WindowPointOf("PlayButton");
+  Finger(SDL_FINGERDOWN, 3, play);
+  Finger(SDL_FINGERUP, 3, play);
+  EXPECT_EQ(actions().device(), InputDevice::Touch);
+  Mouse(SDL_MOUSEBUTTONDOWN, play);
+  Mouse(SDL_MOUSEBUTTONUP, play);
+  EXPECT_EQ(actions().device(), InputDevice::KeysAndMouse);
+}
+
 TEST_F(InputRouterTest, KeysAndControllersDriveTheActions) {
   Key(SDLK_w);
   EXPECT_EQ(actions().move(), Vec2(0, 1));
