@@ -55,6 +55,8 @@ void PlayerLogic::Start() {
   HandlePlayerKillUpdated(0, playerKills);
   playerId = object().engine().random().Range(0, 100);
   if (!object().CompareTag(tags::kPlayer)) return;
+  // The shirt the player picked in the menu.
+  if (engine::Avatar* a = avatar.get()) GeneralUtils::DressStoredShirt(*a);
   RenderGold(AutoHostClient::GamePlayer().gold);
   setPlayerName(AutoHostClient::localGamePlayer().name.value_or(""));
   EventManager::StartListening(Events::UPGRADE_PICKED_UP,

@@ -91,18 +91,35 @@ bool GeneralUtils::IsSpellPurchased(const Spell* spell) {
   return std::find(owned.begin(), owned.end(), spell->spellType) != owned.end();
 }
 
+void GeneralUtils::DressShirt(const engine::Color& color, engine::Avatar& avatar,
+                              bool forceUpdate) {
+  engine::ColorRecord record;
+  record.channels = {
+      {color, {color.r, color.g, color.b, 0}},
+      {engine::Color::White(), {0, 0, 0, 0}},
+      {engine::Color::White(), {0, 0, 0, 0.435f}},
+  };
+  avatar.SetColor("Shirt", std::move(record), false);
+  if (forceUpdate) avatar.ApplyColors();
+}
+
+bool GeneralUtils::DressStoredShirt(engine::Avatar& avatar) {
+  std::optional<std::string> text;
+  try {
+    text = ProfileStore::ReadText(Constants::PlayerColorKey);
+  } catch (const UnreadableValue& e) {
+    ProfileStore::ReportUnreadable(Constants::PlayerColorKey, e.what());
+    return false;
+  }
+  const auto color = text ? engine::ColorFromHex(*text) : std::nullopt;
+  if (!color) return false;
+  DressShirt(*color, avatar, true);
+  return true;
+}
+
 std::string GeneralUtils::updateColor(const engine::Color& color, engine::Avatar* avatar,
                                       bool forceUpdate) {
-  if (avatar != nullptr) {
-    engine::ColorRecord record;
-    record.channels = {
-        {color, {color.r, color.g, color.b, 0}},
-        {engine::Color::White(), {0, 0, 0, 0}},
-        {engine::Color::White(), {0, 0, 0, 0.435f}},
-    };
-    avatar->SetColor("Shirt", std::move(record), false);
-    if (forceUpdate) avatar->ApplyColors();
-  }
+  if (avatar != nullptr) DressShirt(color, *avatar, forceUpdate);
   const std::string hex = engine::ColorToHexRGBA(color);
   ProfileStore::WriteChange(Constants::PlayerColorKey, "#" + hex);
   return hex;

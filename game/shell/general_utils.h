@@ -62,6 +62,12 @@ class GeneralUtils {
   }
   /// Whether the player owns `spell`'s type; false for no spell.
   static bool IsSpellPurchased(const Spell* spell);
+  /// Puts `color` on the avatar's "Shirt" slot (the three-channel record updateColor builds)
+  /// and applies it when `forceUpdate`; stores nothing.
+  static void DressShirt(const engine::Color& color, engine::Avatar& avatar, bool forceUpdate);
+  /// Dresses the avatar in the shirt colour stored under "playerColor-1", if one is; false when
+  /// none is stored or it is not a colour.
+  static bool DressStoredShirt(engine::Avatar& avatar);
   /// Puts `color` on the avatar's "Shirt" slot (applied at once with `forceUpdate`), stores
   /// "#RRGGBBAA" under "playerColor-1" and returns the eight hex digits.
   static std::string updateColor(const engine::Color& color, engine::Avatar* avatar,

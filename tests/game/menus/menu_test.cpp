@@ -432,8 +432,8 @@ TEST(MenuPanels, OpenAndCloseWithTheirEvents) {
 }
 
 // The colour button opens swatches: a tap dresses the menu avatar, stores the colour and marks
-// the swatch; the next menu start puts the stored colour back.
-TEST(ColourPicker, ASwatchDressesTheAvatarIsStoredAndComesBack) {
+// the swatch; the next menu start puts the stored colour back, and the level's player wears it.
+TEST(ColourPicker, ASwatchDressesTheAvatarIsStoredAndWornInTheLevel) {
   Menu m;
   m.Tap("ColorButton");
   ASSERT_TRUE(m.Find("ColorPicker").activeSelf());
@@ -463,6 +463,14 @@ TEST(ColourPicker, ASwatchDressesTheAvatarIsStoredAndComesBack) {
   EXPECT_EQ(shirt(), picked);
   EXPECT_TRUE(m.Find("ColorPicker/Swatch4/Selected").activeSelf());
   EXPECT_EQ(engine::ColorToHexRGBA(m.game.controller()->m_FlexibleColorPicker->color), picked);
+
+  // The player wears it in the level too.
+  m.game.controller()->LoadPlayGroundScene("Lava");
+  ASSERT_TRUE(m.game.RunUntilScene("Lava", 60));
+  m.game.world.Frames(1);  // the player, made as the level starts, starts a frame later
+  const auto* worn = engine::Object::FindWithTag("Player")->GetComponent<engine::Avatar>();
+  ASSERT_NE(worn->AppliedColor("Shirt"), nullptr);
+  EXPECT_EQ(engine::ColorToHexRGBA(worn->AppliedColor("Shirt")->channels[0].color), picked);
 }
 
 // Settings: the two volume sliders reach what plays at once and are stored; the quality toggle
