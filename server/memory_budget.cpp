@@ -1,7 +1,5 @@
 #include "server/memory_budget.h"
 
-#include <malloc.h>
-
 namespace server {
 
 bool MemoryBudget::TryReserve(size_t bytes) {
@@ -60,15 +58,10 @@ bool MemoryBudget::ReserveQueued(QueueHolder& holder, size_t bytes) {
       victim->mEvicted = true;
       victim->mReclaim.fetch_add(most, std::memory_order_relaxed);
       mReclaiming.fetch_add(most, std::memory_order_relaxed);
-      mEvictions.fetch_add(1, std::memory_order_relaxed);
       victim->Evict();
     }
   }
   holder.mQueued.fetch_add(bytes, std::memory_order_relaxed);
-  const size_t now = used();
-  size_t peak = mPeak.load(std::memory_order_relaxed);
-  while (now > peak && !mPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-  }
   return true;
 }
 
@@ -80,16 +73,6 @@ void MemoryBudget::ReleaseQueued(QueueHolder& holder, size_t bytes) {
 void MemoryBudget::Settle(QueueHolder& holder) {
   mReclaiming.fetch_sub(holder.mReclaim.exchange(0, std::memory_order_relaxed),
                         std::memory_order_relaxed);
-  TrimIfReleased();
-}
-
-void MemoryBudget::TrimIfReleased() {
-  size_t peak = mPeak.load(std::memory_order_relaxed);
-  const size_t now = used();
-  if (peak < now + kTrimAfter) return;
-  // One caller trims; the others go on. The next trim waits for a new peak to fall from.
-  if (!mPeak.compare_exchange_strong(peak, now, std::memory_order_relaxed)) return;
-  malloc_trim(0);
 }
 
 }  // namespace server

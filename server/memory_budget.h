@@ -4,9 +4,7 @@
 //
 // When a queued frame does not fit, the connection holding the most queued bytes is closed to
 // make room (the slowest reader, not whichever client happened to be next), and a connection
-// with nothing queued always gets its frame. Once a large share of what was held has been given
-// back, the allocator is asked to return its free pages to the system, so the process shrinks
-// back after a flood of slow readers instead of keeping its peak.
+// with nothing queued always gets its frame.
 #pragma once
 
 #include <atomic>
@@ -46,9 +44,6 @@ class MemoryBudget {
   /// What one queued frame costs beyond its bytes: the shared pointer's block with the string,
   /// the string buffer's rounding, and the frame's slot in its queue.
   static constexpr size_t kFrameOverhead = 128;
-  /// Free memory the allocator keeps is handed back once what is used has fallen this far from
-  /// its peak since the last time, and only then (it takes milliseconds on a large heap).
-  static constexpr size_t kTrimAfter = 8 << 20;
 
   explicit MemoryBudget(size_t cap) : mCap(cap) {}
   MemoryBudget(const MemoryBudget&) = delete;
@@ -70,16 +65,11 @@ class MemoryBudget {
   /// Gives back `bytes` that `holder` reserved with ReserveQueued.
   void ReleaseQueued(QueueHolder& holder, size_t bytes);
   /// After an evicted holder dropped its frames: what its eviction counted as freed no longer
-  /// stands in for what it really gave back. Then trims the allocator if enough was released.
+  /// stands in for what it really gave back.
   void Settle(QueueHolder& holder);
-  /// Hands the allocator's free memory back to the system when what is used has fallen
-  /// kTrimAfter or more below its peak since the last time. Call after frames were freed.
-  void TrimIfReleased();
 
   size_t used() const { return mUsed.load(std::memory_order_relaxed); }
   size_t cap() const { return mCap; }
-  /// Connections closed so far to make room.
-  size_t evictions() const { return mEvictions.load(std::memory_order_relaxed); }
 
  private:
   /// Reserves `bytes` when they fit, counting what evicted holders are about to give back.
@@ -88,9 +78,7 @@ class MemoryBudget {
   const size_t mCap;
   std::atomic<size_t> mUsed{0};
   std::atomic<size_t> mReclaiming{0};  // counted as freed, not yet given back
-  std::atomic<size_t> mPeak{0};        // the most used since the last trim
-  std::atomic<size_t> mEvictions{0};
-  std::mutex mMutex;  // guards mHolders; one eviction at a time
+  std::mutex mMutex;                   // guards mHolders; one eviction at a time
   std::unordered_set<QueueHolder*> mHolders;
 };
 

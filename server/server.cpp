@@ -107,7 +107,8 @@ Server::Server(ServerOptions options)
       mContexts(MakeContexts(ThreadCount(mOptions.threads))),
       mAcceptStrand(net::make_strand(*mContexts.front())),
       mAcceptor(mAcceptStrand),
-      mRetryTimer(mAcceptStrand) {
+      mRetryTimer(mAcceptStrand),
+      mTrimTimer(mAcceptStrand) {
   mOptions.threads = ThreadCount(mOptions.threads);
   std::optional<RelayOptions> relay;
   if (!mOptions.brokerUrl.empty()) {
@@ -157,7 +158,10 @@ void Server::Start() {
       mOptions.durability == Durability::Full ? "FULL" : "NORMAL",
       mOptions.brokerUrl.empty() ? std::string("in-process") : mOptions.brokerUrl, mOptions.threads,
       mOptions.limits.maxConnections);
-  net::post(mAcceptStrand, [this] { Accept(); });
+  net::post(mAcceptStrand, [this] {
+    Accept();
+    ArmTrimTimer();
+  });
   for (auto& context : mContexts) {
     mIdleGuards.emplace_back(context->get_executor());
     mThreads.emplace_back([ioc = context.get()] {
@@ -181,6 +185,15 @@ void Server::Accept() {
   mAcceptingContext = mContexts[mNextContext].get();
   mNextContext = (mNextContext + 1) % mContexts.size();
   mAcceptor.async_accept(*mAcceptingContext, beast::bind_front_handler(&Server::OnAccept, this));
+}
+
+void Server::ArmTrimTimer() {
+  mTrimTimer.expires_after(std::chrono::seconds(1));
+  mTrimTimer.async_wait([this](beast::error_code ec) {
+    if (ec || !mAcceptor.is_open()) return;  // stopping
+    mTrim.Check();
+    ArmTrimTimer();
+  });
 }
 
 void Server::OnAccept(beast::error_code ec, tcp::socket socket) {
@@ -219,6 +232,7 @@ void Server::Stop(std::string_view reason) {
         beast::error_code ignored;
         mAcceptor.close(ignored);
         mRetryTimer.cancel();
+        mTrimTimer.cancel();
       });
       mRegistry.StopAll();
       // From here each context ends once its last connection is done.

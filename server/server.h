@@ -4,6 +4,7 @@
 // every accepted write and closes the database.
 #pragma once
 
+#include "server/allocator_trim.h"
 #include "server/api.h"
 #include "server/broker.h"
 #include "server/limits.h"
@@ -61,6 +62,8 @@ class Server {
  private:
   void Accept();
   void OnAccept(boost::beast::error_code ec, boost::asio::ip::tcp::socket socket);
+  /// Checks once a second whether the allocator should give memory back (accept strand).
+  void ArmTrimTimer();
 
   ServerOptions mOptions;
   MemoryBudget mBudget;  // after mOptions: sized from its limits
@@ -82,6 +85,8 @@ class Server {
   boost::asio::strand<boost::asio::io_context::executor_type> mAcceptStrand;
   boost::asio::ip::tcp::acceptor mAcceptor;
   boost::asio::steady_timer mRetryTimer;  // accept back-off after an error (e.g. out of fds)
+  boost::asio::steady_timer mTrimTimer;   // accept strand
+  AllocatorTrim mTrim;                    // accept strand
   unsigned short mPort = 0;
   std::vector<std::thread> mThreads;
   std::once_flag mStopOnce;

@@ -264,8 +264,12 @@ TEST(SlowReaders, TheBudgetClosesTheNonReadersOnlyAndMemoryComesBack) {
   nonReaders.clear();
   publisher.reset();
   ASSERT_TRUE(WaitUntil(20s, [&] { return OpenWebSockets(port) == 0; }));
-  std::this_thread::sleep_for(200ms);
-  const size_t finalRss = ProcKilobytes(pid, "VmRSS");
+  // The server looks at its resident memory once a second: give it a few looks.
+  size_t finalRss = 0;
+  WaitUntil(5s, [&] {
+    finalRss = ProcKilobytes(pid, "VmRSS");
+    return finalRss <= idleRss + kFinalSlack;
+  });
 
   std::printf(
       "slow readers: %d messages sent; non-readers closed %d of %d; healthy subscribers closed "
