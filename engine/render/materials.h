@@ -18,6 +18,9 @@ inline constexpr int kMaterialTextureSize = 256;
 /// The texture array layer of `material`, or -1 for Plain.
 inline int MaterialLayer(SurfaceMaterial material) { return static_cast<int>(material) - 1; }
 
+/// Whether `material`'s texture glows anywhere (its alpha): hot cracks in basalt.
+inline bool MaterialGlows(SurfaceMaterial material) { return material == SurfaceMaterial::Basalt; }
+
 /// The RGBA texels of one material's square (kMaterialTextureSize per side, rows in order);
 /// the same every run. Empty for Plain.
 std::vector<std::uint8_t> MaterialTexels(SurfaceMaterial material);

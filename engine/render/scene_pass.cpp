@@ -147,11 +147,20 @@ ScenePass::Mesh ScenePass::MakeMesh(const MeshData& data) {
 
 namespace {
 
-ScenePass::LitPrograms BuildLitPrograms(const std::string& defines) {
+ScenePass::LitPrograms BuildLitPrograms(const std::string& quality) {
   const std::string lit = shaders::kLightingChunk;
-  return {
-      BuildProgram("shape", shaders::kShapeVertex, lit + shaders::kShapeFragment, defines),
-      BuildProgram("terrain", shaders::kTerrainVertex, lit + shaders::kTerrainFragment, defines)};
+  const std::string shapeVertex = std::string(shaders::kShadowVertexChunk) + shaders::kShapeVertex;
+  const std::string terrainVertex =
+      std::string(shaders::kShadowVertexChunk) + shaders::kTerrainVertex;
+  auto shape = [&](const char* name, const std::string& kind) {
+    return BuildProgram(name, shapeVertex, lit + shaders::kShapeFragment, quality + " " + kind);
+  };
+  auto terrain = [&](const std::string& variant) {
+    return BuildProgram("terrain", terrainVertex, lit + shaders::kTerrainFragment,
+                        quality + " " + variant);
+  };
+  return {{shape("shape", ""), shape("material shape", "MATERIAL"), shape("lava shape", "LAVA")},
+          {terrain(""), terrain("EMBERS"), terrain("LAVA"), terrain("EMBERS LAVA")}};
 }
 
 }  // namespace
@@ -178,6 +187,12 @@ ScenePass::ScenePass(FlatProgram& flat)
   // A scene without an Environment: the default light, no backdrop, no fog.
   mEnvironmentDefaults.backdrop = false;
   mEnvironmentDefaults.fogMax = 0;
+}
+
+int ScenePass::KindOf(const Instance& instance) {
+  const int layer = static_cast<int>(instance.params.z) - 1;
+  if (layer < 0) return kPlainShape;
+  return layer == MaterialLayer(SurfaceMaterial::Lava) ? kLavaShape : kMaterialShape;
 }
 
 ScenePass::LitPrograms& ScenePass::ProgramsFor(RenderQuality quality) {
@@ -236,16 +251,6 @@ ScenePass::TerrainMesh& ScenePass::TerrainFor(Terrain& terrain) {
         vertices.push_back({p, normal, {p.x / size.x, p.z / size.z}});
       }
     }
-    // The same diagonal as the collision surface, so what is drawn is what characters stand on.
-    std::vector<std::uint32_t> indices;
-    indices.reserve(static_cast<std::size_t>(n - 1) * (n - 1) * 6);
-    for (int iz = 0; iz + 1 < n; ++iz) {
-      for (int ix = 0; ix + 1 < n; ++ix) {
-        const auto v00 = static_cast<std::uint32_t>(iz * n + ix), v10 = v00 + 1;
-        const auto v01 = v00 + static_cast<std::uint32_t>(n), v11 = v01 + 1;
-        indices.insert(indices.end(), {v00, v01, v10, v10, v01, v11});
-      }
-    }
     glBindVertexArray(mesh->vao.id());
     glBindBuffer(GL_ARRAY_BUFFER, mesh->vertices.id());
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
@@ -261,11 +266,8 @@ ScenePass::TerrainMesh& ScenePass::TerrainFor(Terrain& terrain) {
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride,
                           reinterpret_cast<void*>(offsetof(Vertex, uv)));
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh->indices.id());
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
-                 GL_STATIC_DRAW);
     glBindVertexArray(0);
-    mesh->indexCount = static_cast<GLsizei>(indices.size());
+    mesh->variantsStale = true;
   }
 
   // Painted weights, normalised over the first four layers (the shader's channels): cheap to
@@ -287,13 +289,82 @@ ScenePass::TerrainMesh& ScenePass::TerrainFor(Terrain& terrain) {
   }
   if (texels != mesh->texels) {
     mesh->baked = false;
+    mesh->variantsStale = true;
     mesh->texels = std::move(texels);
     glBindTexture(GL_TEXTURE_2D, mesh->weights.id());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, cells, cells, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  mesh->texels.data());
   }
+  if (mesh->variantsStale) SortTerrainCells(*mesh, terrain);
   return *mesh;
+}
+
+void ScenePass::SortTerrainCells(TerrainMesh& mesh, const Terrain& terrain) {
+  mesh.variantsStale = false;
+  // Which of the first four layers are painted lava, and which have glowing cracks.
+  const auto& layers = terrain.layers();
+  bool lava[4] = {}, embers[4] = {};
+  for (std::size_t l = 0; l < std::min<std::size_t>(layers.size(), 4); ++l) {
+    lava[l] = layers[l].material == SurfaceMaterial::Lava;
+    embers[l] = MaterialGlows(layers[l].material);
+  }
+  const int n = terrain.heightfield().resolution();
+  const int cells = terrain.alphamapResolution();
+  // The variant a block of grid cells needs: what any weight texel that its filtered look
+  // reaches (one texel beyond its edges) holds.
+  auto variantOf = [&](int x0, int z0, int x1, int z1) {
+    const float scale = static_cast<float>(cells) / static_cast<float>(n - 1);
+    const int tx0 = std::max(static_cast<int>(std::floor(static_cast<float>(x0) * scale)) - 1, 0);
+    const int tz0 = std::max(static_cast<int>(std::floor(static_cast<float>(z0) * scale)) - 1, 0);
+    const int tx1 =
+        std::min(static_cast<int>(std::ceil(static_cast<float>(x1) * scale)) + 1, cells - 1);
+    const int tz1 =
+        std::min(static_cast<int>(std::ceil(static_cast<float>(z1) * scale)) + 1, cells - 1);
+    int variant = 0;
+    for (int z = tz0; z <= tz1; ++z) {
+      for (int x = tx0; x <= tx1; ++x) {
+        const std::uint8_t* t = &mesh.texels[(static_cast<std::size_t>(z) * cells + x) * 4];
+        for (int l = 0; l < 4; ++l) {
+          if (t[l] == 0) continue;
+          if (embers[l]) variant |= kEmbersVariant;
+          if (lava[l]) variant |= kLavaVariant;
+        }
+      }
+    }
+    return variant;
+  };
+  // The grid in square blocks, each block's triangles with those of its variant, so every
+  // variant is one draw and a fragment runs only the work its ground needs.
+  constexpr int kBlock = 4;
+  std::vector<std::uint32_t> byVariant[kTerrainVariants];
+  for (int bz = 0; bz + 1 < n; bz += kBlock) {
+    for (int bx = 0; bx + 1 < n; bx += kBlock) {
+      const int ex = std::min(bx + kBlock, n - 1), ez = std::min(bz + kBlock, n - 1);
+      auto& indices = byVariant[variantOf(bx, bz, ex, ez)];
+      // The same diagonal as the collision surface, so what is drawn is what characters stand
+      // on.
+      for (int iz = bz; iz < ez; ++iz) {
+        for (int ix = bx; ix < ex; ++ix) {
+          const auto v00 = static_cast<std::uint32_t>(iz * n + ix), v10 = v00 + 1;
+          const auto v01 = v00 + static_cast<std::uint32_t>(n), v11 = v01 + 1;
+          indices.insert(indices.end(), {v00, v01, v10, v10, v01, v11});
+        }
+      }
+    }
+  }
+  std::vector<std::uint32_t> indices;
+  for (int v = 0; v < kTerrainVariants; ++v) {
+    mesh.ranges[v] = {static_cast<GLsizei>(indices.size()),
+                      static_cast<GLsizei>(byVariant[v].size())};
+    indices.insert(indices.end(), byVariant[v].begin(), byVariant[v].end());
+  }
+  glBindVertexArray(mesh.vao.id());
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh.indices.id());
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+               static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)), indices.data(),
+               GL_STATIC_DRAW);
+  glBindVertexArray(0);
 }
 
 void ScenePass::BakeTerrain(TerrainMesh& mesh, const Terrain& terrain) {
@@ -344,21 +415,32 @@ void ScenePass::BakeTerrain(TerrainMesh& mesh, const Terrain& terrain) {
   mesh.baked = true;
 }
 
-void ScenePass::DrawTerrains(const View& view, GLuint program) {
-  (void)view;
+void ScenePass::DrawTerrains(const View& view, LitPrograms& programs, double now) {
   if (mDrawTerrains.empty()) return;
-  glUseProgram(program);
-  glUniform1i(glGetUniformLocation(program, "uAlbedo"), 0);
   glActiveTexture(GL_TEXTURE0);
   // Terrain faces up; the grid's winding is not worth a culling rule of its own.
   glDisable(GL_CULL_FACE);
-  for (TerrainMesh* mesh : mDrawTerrains) {
-    // The grid's corner sits at the object's position; rotation and scale do not apply.
-    const Mat4 model = glm::translate(Mat4(1), mesh->terrain->transform().position());
-    glUniformMatrix4fv(glGetUniformLocation(program, "uModel"), 1, GL_FALSE, &model[0][0]);
-    glBindTexture(GL_TEXTURE_2D, mesh->albedo.color.id());
-    glBindVertexArray(mesh->vao.id());
-    glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+  for (int v = 0; v < kTerrainVariants; ++v) {
+    const GLuint program = programs.terrain[v].id();
+    bool used = false;
+    for (TerrainMesh* mesh : mDrawTerrains) {
+      const auto [first, count] = mesh->ranges[v];
+      if (count == 0) continue;
+      if (!used) {
+        used = true;
+        glUseProgram(program);
+        SetLightUniforms(program, view, now);
+        glUniform1i(glGetUniformLocation(program, "uAlbedo"), 0);
+      }
+      // The grid's corner sits at the object's position; rotation and scale do not apply.
+      const Mat4 model = glm::translate(Mat4(1), mesh->terrain->transform().position());
+      glUniformMatrix4fv(glGetUniformLocation(program, "uModel"), 1, GL_FALSE, &model[0][0]);
+      glBindTexture(GL_TEXTURE_2D, mesh->albedo.color.id());
+      glBindVertexArray(mesh->vao.id());
+      glDrawElements(
+          GL_TRIANGLES, count, GL_UNSIGNED_INT,
+          reinterpret_cast<void*>(static_cast<std::size_t>(first) * sizeof(std::uint32_t)));
+    }
   }
   glBindVertexArray(0);
   glEnable(GL_CULL_FACE);
@@ -391,7 +473,7 @@ void ScenePass::AddShape(int mesh, const Mat4& model, float stretch, const Color
   if (color.a < 1) {
     mSeeThrough.push_back({glm::length(Vec3(model[3]) - view.position), {mesh, inst}});
   } else {
-    mOpaque[mesh].push_back(inst);
+    mOpaque[KindOf(inst)][mesh].push_back(inst);
     if (castShadow && mShadows) mCasters[mesh].push_back(inst);
   }
 }
@@ -803,6 +885,21 @@ void ScenePass::SetLightUniforms(GLuint program, const View& view, double now) {
   }
 }
 
+void ScenePass::DrawShapes(ShapeLists& lists, LitPrograms& programs, const View& view, double now) {
+  for (int kind = 0; kind < kShapeKinds; ++kind) {
+    bool used = false;
+    for (int m = 0; m < kMeshCount; ++m) {
+      if (lists[kind][m].empty()) continue;
+      if (!used) {
+        used = true;
+        glUseProgram(programs.shape[kind].id());
+        SetLightUniforms(programs.shape[kind].id(), view, now);
+      }
+      DrawInstances(mMeshes[m], lists[kind][m]);
+    }
+  }
+}
+
 void ScenePass::DrawInstances(Mesh& mesh, const std::vector<Instance>& instances) {
   if (instances.empty()) return;
   glBindVertexArray(mesh.vao.id());
@@ -1143,8 +1240,12 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height, Rende
   mVisibleTerrains = engine.FindObjectsOfType<Terrain>();
 
   // Gathered first, drawn after: the shadow map needs every caster before anything is lit.
-  for (auto& list : mOpaque) list.clear();
-  for (auto& list : mTransparent) list.clear();
+  for (auto& lists : mOpaque) {
+    for (auto& list : lists) list.clear();
+  }
+  for (auto& lists : mTransparent) {
+    for (auto& list : lists) list.clear();
+  }
   for (auto& list : mCasters) list.clear();
   auto& seeThrough = mSeeThrough;
   seeThrough.clear();
@@ -1218,7 +1319,7 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height, Rende
     }
     if (mShadows && mr->castShadow) mCasters[mesh].push_back(inst);
     if (!inView) continue;
-    mOpaque[mesh].push_back(inst);
+    mOpaque[KindOf(inst)][mesh].push_back(inst);
     if (mr->castShadow && !mShadows) {
       AddShadow({centre.x, centre.y - half.y - s.stretch * std::abs(m[1][1]) * 0.5f, centre.z},
                 std::max(half.x, half.z));
@@ -1277,16 +1378,11 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height, Rende
   glBindTexture(GL_TEXTURE_2D, mLavaMap.id());
   glActiveTexture(GL_TEXTURE0);
 
+  // Shapes before the ground, so the ground under pools, walls and figures fails the depth test
+  // before it is shaded.
   LitPrograms& programs = ProgramsFor(quality);
-  if (!mVisibleTerrains.empty()) {
-    glUseProgram(programs.terrain.id());
-    SetLightUniforms(programs.terrain.id(), view, now);
-  }
-  DrawTerrains(view, programs.terrain.id());
-
-  glUseProgram(programs.shape.id());
-  SetLightUniforms(programs.shape.id(), view, now);
-  for (int m = 0; m < kMeshCount; ++m) DrawInstances(mMeshes[m], mOpaque[m]);
+  DrawShapes(mOpaque, programs, view, now);
+  DrawTerrains(view, programs, now);
 
   if (mEnv->backdrop) DrawBackdrop(view);
 
@@ -1313,12 +1409,11 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height, Rende
     std::stable_sort(seeThrough.begin(), seeThrough.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& [distance, entry] : seeThrough) {
-      mTransparent[entry.first].push_back(entry.second);
+      mTransparent[KindOf(entry.second)][entry.first].push_back(entry.second);
     }
     glEnable(GL_CULL_FACE);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    glUseProgram(programs.shape.id());
-    for (int m = 0; m < kMeshCount; ++m) DrawInstances(mMeshes[m], mTransparent[m]);
+    DrawShapes(mTransparent, programs, view, now);
     glDisable(GL_CULL_FACE);
   }
   glDepthMask(GL_TRUE);

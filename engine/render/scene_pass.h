@@ -46,10 +46,15 @@ class ScenePass {
   /// Puts the frame drawn by Draw on the default framebuffer, with its bloom at "high".
   void Present();
 
-  /// The lit programs of one quality: the shadowed variants at "high".
+  /// Shapes are drawn by kind, each with the program variant that does only its work.
+  enum ShapeKind { kPlainShape = 0, kMaterialShape = 1, kLavaShape = 2, kShapeKinds = 3 };
+  /// Terrain variants: bits for hot cracks in the stone and for painted lava.
+  static constexpr int kEmbersVariant = 1, kLavaVariant = 2, kTerrainVariants = 4;
+  /// The lit programs of one quality (the shadowed variants at "high"), by shape kind and by
+  /// terrain variant.
   struct LitPrograms {
-    Program shape;
-    Program terrain;
+    Program shape[kShapeKinds];
+    Program terrain[kTerrainVariants];
   };
 
  private:
@@ -70,9 +75,12 @@ class ScenePass {
     VertexArray vao;
     Buffer vertices;
     Buffer indices;
-    GLsizei indexCount = 0;
     Texture weights;
     std::vector<std::uint8_t> texels;
+    /// The grid's triangles sorted by the terrain variant their ground needs: (first index,
+    /// count) of each in the index buffer, remade when the heights or the weights change.
+    std::pair<GLsizei, GLsizei> ranges[kTerrainVariants]{};
+    bool variantsStale = true;
     /// The layers' textures blended by the weights, baked once (again when weights change):
     /// RGB the colour, alpha the glow of hot cracks below 0.5 and painted lava above.
     RenderTarget albedo;
@@ -81,7 +89,8 @@ class ScenePass {
   };
   Mesh MakeMesh(const MeshData& data);
   TerrainMesh& TerrainFor(Terrain& terrain);
-  void DrawTerrains(const View& view, GLuint program);
+  void SortTerrainCells(TerrainMesh& mesh, const Terrain& terrain);
+  void DrawTerrains(const View& view, LitPrograms& programs, double now);
   void BakeTerrain(TerrainMesh& mesh, const Terrain& terrain);
   LitPrograms& ProgramsFor(RenderQuality quality);
   const EnvironmentSettings& FindEnvironment(Engine& engine);
@@ -107,6 +116,10 @@ class ScenePass {
   /// A camera-facing strip through `points`, `width` wide.
   void AddRibbon(const std::vector<Vec3>& points, float width, const Color& color,
                  const View& view);
+  static constexpr int kMeshCount = 5;
+  using ShapeLists = std::vector<Instance>[kShapeKinds][kMeshCount];
+  static int KindOf(const Instance& instance);
+  void DrawShapes(ShapeLists& lists, LitPrograms& programs, const View& view, double now);
   void DrawInstances(Mesh& mesh, const std::vector<Instance>& instances);
   void SetLightUniforms(GLuint program, const View& view, double now);
   Object* FindCamera(Engine& engine);
@@ -140,7 +153,6 @@ class ScenePass {
   std::vector<Vec4> mLavaMapRects;
   Vec4 mLavaMapArea{0, 0, 1, 1};  // min x, min z, 1 / width, 1 / depth
   float mLavaMapRange = -1;
-  static constexpr int kMeshCount = 5;
   // Indexed by kind: box, round shape in detail, round shape small on screen, cone, cylinder.
   Mesh mMeshes[kMeshCount];
   FlatBatch mBatch;
@@ -149,8 +161,8 @@ class ScenePass {
   std::vector<std::unique_ptr<TerrainMesh>> mTerrains;
   std::vector<Terrain*> mVisibleTerrains;
   std::vector<TerrainMesh*> mDrawTerrains;  // this frame's, in mVisibleTerrains' order
-  std::vector<Instance> mOpaque[kMeshCount];
-  std::vector<Instance> mTransparent[kMeshCount];
+  ShapeLists mOpaque;
+  ShapeLists mTransparent;
   std::vector<Instance> mCasters[kMeshCount];
   bool mShadows = false;  // this frame draws the shadow map
   std::vector<std::pair<float, std::pair<int, Instance>>> mSeeThrough;

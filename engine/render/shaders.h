@@ -7,6 +7,10 @@
 // then gets distance fog, a tone-mapping shoulder and the scene's colour grade (Finish). A lit
 // program's alpha output is its glow, which the bloom pass spreads: opaque surfaces write it
 // directly, and blended ones leave it alone or add their coverage, as the scene pass sets.
+//
+// A software rasteriser runs both sides of every branch that is not the same for the whole draw,
+// so each kind of surface gets its own variant (defines LAVA, MATERIAL, EMBERS) holding only the
+// work that surface needs.
 #pragma once
 
 namespace engine::render::shaders {
@@ -39,18 +43,17 @@ uniform float uLavaLayer;
 
 #ifdef SHADOWS
 uniform highp sampler2DShadow uShadowMap;
-uniform mat4 uShadowMatrix;  // world to the map's [0, 1] cube
-uniform vec2 uShadowTexel;   // one texel in map units, and in world units
-float KeyVisibility(vec3 world, vec3 n) {
-  // Pushed out along the normal by about a texel, so surfaces do not shadow themselves.
-  vec3 s = (uShadowMatrix * vec4(world + n * (1.5 * uShadowTexel.y), 1.0)).xyz;
+uniform vec2 uShadowTexel;  // one texel in map units, and in world units
+in vec3 vShadow;            // the fragment in the map's [0, 1] cube (ShadowCoordinates)
+float KeyVisibility() {
+  vec3 s = vShadow;
   if (s.x <= 0.0 || s.y <= 0.0 || s.x >= 1.0 || s.y >= 1.0 || s.z >= 1.0) return 1.0;
   // Two filtered taps half a texel apart, each a 2x2 comparison: soft edges for little work.
   vec2 t = vec2(0.5, -0.5) * uShadowTexel.x;
   return 0.5 * (texture(uShadowMap, vec3(s.xy + t, s.z)) + texture(uShadowMap, vec3(s.xy - t, s.z)));
 }
 #else
-float KeyVisibility(vec3 world, vec3 n) { return 1.0; }
+float KeyVisibility() { return 1.0; }
 #endif
 
 // Light from glowing surfaces, brightest beside them, on what faces them.
@@ -99,9 +102,25 @@ vec3 Finish(vec3 c, float fog) { return Grade(mix(c, uFogColor, fog)); }
 vec3 KeyAndAmbient(vec3 world, vec3 n) {
   vec3 ambient = mix(uGroundAmbient, uSkyAmbient, n.y * 0.5 + 0.5);
   float key = max(dot(n, uSunDirection), 0.0);
-  if (key > 0.0) key *= KeyVisibility(world, n);
+  key *= KeyVisibility();
   return ambient + uSunColor * key + LavaLight(world, n);
 }
+)";
+
+// Where a vertex falls in the key light's shadow map, pushed out along its normal by about a
+// texel so surfaces do not shadow themselves. The map's projection is affine, so this
+// interpolates exactly and the fragments need not do it.
+inline constexpr const char* kShadowVertexChunk = R"(
+#ifdef SHADOWS
+uniform mat4 uShadowMatrix;  // world to the map's [0, 1] cube
+uniform vec2 uShadowTexel;
+out vec3 vShadow;
+void ShadowCoordinates(vec3 world, vec3 n) {
+  vShadow = (uShadowMatrix * vec4(world + n * (1.5 * uShadowTexel.y), 1.0)).xyz;
+}
+#else
+void ShadowCoordinates(vec3 world, vec3 n) {}
+#endif
 )";
 
 // [SECTION] shapes
@@ -137,10 +156,13 @@ void main() {
   vec4 world = iModel * vec4(local, 1.0);
   vWorld = world.xyz;
   vFog = clamp((distance(vWorld, uCameraPosition) - uFog.x) * uFog.y, 0.0, 1.0) * uFog.z;
+  ShadowCoordinates(vWorld, normalize(vNormal));
   gl_Position = uViewProjection * world;
 }
 )";
 
+// Variants: LAVA (flowing, unlit), MATERIAL (textured and lit), neither (lit colour with the
+// rim light).
 inline constexpr const char* kShapeFragment = R"(
 in vec3 vNormal;
 in vec3 vWorld;
@@ -150,39 +172,38 @@ flat in vec3 vParams;
 in float vFog;
 out vec4 fragColor;
 void main() {
+#ifdef LAVA
+  float heat;
+  vec3 lava = LavaColor(vWorld.xz, heat);
+  // The edge of a pool: a darker cooled lip, and inside it a band that shimmers with heat.
+  float edge = max(abs(vLocal.x), abs(vLocal.z)) * 2.0;
+  float band = smoothstep(0.72, 0.93, edge) * (1.0 - smoothstep(0.95, 1.0, edge));
+  float shimmer = 0.5 + 0.5 * sin(uTime * 8.0 + vWorld.x * 2.7 + vWorld.z * 3.1);
+  lava += vec3(0.3, 0.18, 0.05) * band * shimmer;
+  lava *= 1.0 - 0.55 * smoothstep(0.95, 1.0, edge);
+  fragColor = vec4(Finish(lava, vFog), 0.55 + 0.45 * heat);
+#else
   vec3 n = normalize(vNormal);
   float glow = vParams.x;
-  float layer = vParams.y - 1.0;
-  if (layer > uLavaLayer - 0.5 && layer < uLavaLayer + 0.5) {
-    float heat;
-    vec3 lava = LavaColor(vWorld.xz, heat);
-    // The edge of a pool: a darker cooled lip, and inside it a band that shimmers with heat.
-    float edge = max(abs(vLocal.x), abs(vLocal.z)) * 2.0;
-    float band = smoothstep(0.72, 0.93, edge) * (1.0 - smoothstep(0.95, 1.0, edge));
-    float shimmer = 0.5 + 0.5 * sin(uTime * 8.0 + vWorld.x * 2.7 + vWorld.z * 3.1);
-    lava += vec3(0.3, 0.18, 0.05) * band * shimmer;
-    lava *= 1.0 - 0.55 * smoothstep(0.95, 1.0, edge);
-    fragColor = vec4(Finish(lava, vFog), 0.55 + 0.45 * heat);
-    return;
-  }
   vec3 base = vColor.rgb;
-  if (layer >= 0.0) {
-    // The material's texture, projected along the axis the surface faces most.
-    vec3 an = abs(n);
-    vec2 uv = an.y > max(an.x, an.z) ? vWorld.xz : (an.x > an.z ? vWorld.zy : vWorld.xy);
-    base *= texture(uMaterials, vec3(uv * 0.3, layer)).rgb * 2.0;
-  }
+#ifdef MATERIAL
+  // The material's texture, projected along the axis the surface faces most.
+  vec3 an = abs(n);
+  vec2 uv = an.y > max(an.x, an.z) ? vWorld.xz : (an.x > an.z ? vWorld.zy : vWorld.xy);
+  base *= texture(uMaterials, vec3(uv * 0.3, vParams.y - 1.0)).rgb * 2.0;
   vec3 c = base * KeyAndAmbient(vWorld, n);
-  if (vParams.z > 0.0) {
-    vec3 toEye = normalize(uCameraPosition - vWorld);
-    float rim = 1.0 - max(dot(n, toEye), 0.0);
-    c += uRimColor * (vParams.z * rim * rim * rim);
-  }
+#else
+  vec3 c = base * KeyAndAmbient(vWorld, n);
+  vec3 toEye = normalize(uCameraPosition - vWorld);
+  float rim = 1.0 - max(dot(n, toEye), 0.0);
+  c += uRimColor * (vParams.z * rim * rim * rim);
+#endif
   // Glowing parts (and a hit's flash) keep their own colour whatever the light.
   c = mix(c, base, glow);
   fragColor = vec4(Finish(c, vFog), glow < 1.0 ? glow * 0.6 : 1.0);
   // See-through shapes blend by their colour's alpha (the scene pass keeps the glow channel).
   if (vColor.a < 1.0) fragColor.a = vColor.a;
+#endif
 }
 )";
 
@@ -206,6 +227,7 @@ void main() {
   vec4 world = uModel * vec4(aPosition, 1.0);
   vWorld = world.xyz;
   vFog = clamp((distance(vWorld, uCameraPosition) - uFog.x) * uFog.y, 0.0, 1.0) * uFog.z;
+  ShadowCoordinates(vWorld, vNormal);
   gl_Position = uViewProjection * world;
 }
 )";
@@ -254,7 +276,8 @@ void main() {
 }
 )";
 
-// The terrain as drawn each frame: its baked look, lit; painted lava flows and glows instead.
+// The terrain as drawn each frame: its baked look, lit. Variants: EMBERS where the stone has hot
+// cracks, LAVA where painted lava flows and glows instead.
 inline constexpr const char* kTerrainFragment = R"(
 in vec3 vNormal;
 in vec3 vWorld;
@@ -265,24 +288,24 @@ out vec4 fragColor;
 void main() {
   vec3 n = normalize(vNormal);
   vec4 t = texture(uAlbedo, vUv);
-  float embers = t.a < 0.5 ? t.a * 2.0 : 0.0;
-  float lavaWeight = max(t.a - 0.5, 0.0) * 2.0;
   vec3 c = t.rgb * KeyAndAmbient(vWorld, n);
   float glow = 0.0;
-  if (embers > 0.0) {
-    // Hot cracks in the stone breathe slowly, each patch on its own beat.
-    float breathe = 0.65 + 0.35 * sin(uTime * 1.7 + vWorld.x * 0.37 + vWorld.z * 0.23);
-    c += uLavaColor * (embers * breathe * 1.2);
-    glow = embers * breathe * 0.6;
-  }
-  if (lavaWeight > 0.0) {
-    float heat;
-    vec3 lava = LavaColor(vWorld.xz, heat);
-    // Squared, so the weight map's soft edge fades out instead of ringing the lava in light.
-    lavaWeight *= lavaWeight;
-    c = mix(c, lava, lavaWeight);
-    glow = max(glow, lavaWeight * (0.55 + 0.45 * heat));
-  }
+#ifdef EMBERS
+  float embers = t.a < 0.5 ? t.a * 2.0 : 0.0;
+  // Hot cracks in the stone breathe slowly, each patch on its own beat.
+  float breathe = 0.65 + 0.35 * sin(uTime * 1.7 + vWorld.x * 0.37 + vWorld.z * 0.23);
+  c += uLavaColor * (embers * breathe * 1.2);
+  glow = embers * breathe * 0.6;
+#endif
+#ifdef LAVA
+  float lavaWeight = max(t.a - 0.5, 0.0) * 2.0;
+  float heat;
+  vec3 lava = LavaColor(vWorld.xz, heat);
+  // Squared, so the weight map's soft edge fades out instead of ringing the lava in light.
+  lavaWeight *= lavaWeight;
+  c = mix(c, lava, lavaWeight);
+  glow = max(glow, lavaWeight * (0.55 + 0.45 * heat));
+#endif
   fragColor = vec4(Finish(c, vFog), glow);
 }
 )";

@@ -1,7 +1,9 @@
 // The front end's CPU-side geometry: where the camera puts points, mesh winding, the shapes of
-// filled images, text placement and UTF-8 decoding. No window needed.
+// filled images, text placement, UTF-8 decoding and which material textures glow. No window
+// needed.
 #include "engine/render/fill_geometry.h"
 #include "engine/render/font.h"
+#include "engine/render/materials.h"
 #include "engine/render/meshes.h"
 #include "engine/render/text_layout.h"
 #include "engine/render/view.h"
@@ -308,6 +310,17 @@ TEST_F(TextLayoutTest, SizesShareRasterBuckets) {
   const auto before = font->atlasVersion();
   for (float px = 30; px < 32; px += 0.05f) font->Advance('A', px);
   EXPECT_LE(font->atlasVersion() - before, 2u);
+}
+
+// The ground picks its cheaper variant where no layer glows, so the claim must match the texels.
+TEST(MaterialTest, GlowsExactlyWhereItsTextureHasGlow) {
+  for (int m = 0; m < kSurfaceMaterialCount; ++m) {
+    const auto material = static_cast<SurfaceMaterial>(m);
+    const std::vector<std::uint8_t> texels = MaterialTexels(material);
+    bool glows = false;
+    for (std::size_t i = 3; i < texels.size(); i += 4) glows = glows || texels[i] > 0;
+    EXPECT_EQ(MaterialGlows(material), glows) << "material " << m;
+  }
 }
 
 }  // namespace
