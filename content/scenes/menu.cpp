@@ -228,6 +228,7 @@ void BuildMenuScene(engine::Scene& scene) {
 
   // [spell shop] The list of every spell, and the detail panel one entry opens.
   engine::Object& spellList = Backdrop(canvas, "SpellList", {0, 40}, {1160, 560});
+  spellList.GetComponent<engine::Image>()->color.a = 1;  // the title must not show through
   ui::Label(spellList, "Title", {0, 240}, {1000, 60}, "Spells", 44);
   for (int i = 0; i < 9; ++i) {
     const SpellType type = kShopSpells[i];
@@ -236,8 +237,11 @@ void BuildMenuScene(engine::Scene& scene) {
     auto& face = Picture(spellList, std::string(game::ToString(type)), at, {180, 180},
                          spell ? spell->spellIcon : "", engine::Color::White());
     face.object().AddComponent<game::SpellSelectionManager>().spell = spell;
-    // Name and price on the tile itself, on a dark strip so they read over any icon.
-    Picture(face.object(), "Caption", {0, -68}, {180, 44}, "", {0, 0, 0, 0.6f}).raycastTarget =
+    // Name and price on the tile itself, each on a dark strip so they read over any icon; the
+    // name's strip is opaque, over the caption the icon picture carries.
+    Picture(face.object(), "Caption", {0, -68}, {180, 44}, "", {0.05f, 0.05f, 0.08f, 1})
+        .raycastTarget = false;
+    Picture(face.object(), "PriceStrip", {0, 70}, {180, 36}, "", {0, 0, 0, 0.7f}).raycastTarget =
         false;
     ui::Label(face.object(), "Name", {0, -68}, {180, 44},
               game::SpellSelectionManager::DisplayName(type), 24);

@@ -178,7 +178,12 @@ void LevelManager::CreateDummyBot() {
   engine::Object& bot = engine::Instantiate(
       *botTemplate, mTrainingBotPoint.value_or(SpawnPosition()), engine::Quat(1, 0, 0, 0));
   Name(bot);
-  if (auto* controller = bot.GetComponent<BotController>()) controller->MoveSpeed = 0;
+  if (auto* controller = bot.GetComponent<BotController>()) {
+    controller->MoveSpeed = 0;
+    // Hits barely push it: knocked onto lava it would burn, and drop its gold where the player
+    // cannot pick it up unhurt.
+    controller->mass = kTrainingBotMass;
+  }
 }
 
 void LevelManager::Name(engine::Object& bot) {

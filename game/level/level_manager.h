@@ -36,6 +36,9 @@ namespace game {
 /// Where the tutorial overlay is placed; its template places its objects relative to it.
 inline constexpr engine::Vec3 kTutorialOverlayPosition{-1.67f, 0.1f, 22};
 
+/// The tutorial's training bot's mass: a hit's knock-back is its force over the mass.
+inline constexpr float kTrainingBotMass = 1000;
+
 /// The form of a tutorial text for `device`: the entry + ".Touch" or ".Gamepad" where the table
 /// has one, else the entry itself (which names keys and mouse).
 engine::LocalizedString TutorialEntryFor(const engine::LocalizedString& text,

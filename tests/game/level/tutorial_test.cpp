@@ -170,6 +170,15 @@ TEST(Tutorial, TheTrainingBotAppearsInViewAboveTheButtons) {
   EXPECT_LT(at->x, screen.x * 0.8f);
   EXPECT_GT(at->y, screen.y * 0.35f);  // the sticks, buttons and health bar are below
   EXPECT_LT(at->y, screen.y * 0.9f);   // the HUD's top line is above
+  // Hits do not push it off its place (onto the lava behind it, where its gold would drop).
+  const engine::Vec3 stands = bots[0]->transform().position();
+  auto* controller = bots[0]->GetComponent<game::BotController>();
+  for (int i = 0; i < 6; ++i) {
+    controller->RpcAddImpact({0, 0, 1}, 60);
+    t.game.world.Frames(20, 1 / 60.0f);
+  }
+  const engine::Vec3 now = bots[0]->transform().position();
+  EXPECT_LT(glm::length(engine::Vec2{now.x - stands.x, now.z - stands.z}), 0.5f);
   for (const char* control : {"MoveJoystick", "JumpButton", "SpellContainer/Slot0",
                               "SpellContainer/Slot1", "SpellContainer/Slot2"}) {
     engine::Transform* c = engine::Object::Find("Canvas")->transform().Find(control);

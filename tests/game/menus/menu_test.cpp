@@ -393,8 +393,11 @@ TEST(MenuLabels, BarsTilesAndCardsSayWhatTheyAre) {
   for (const auto& l : kLabels) {
     EXPECT_EQ(m.Find(l.path).GetComponent<engine::Text>()->text, l.text) << l.path;
   }
-  // The lock hides the card's own name: no second label shows through it.
+  // The lock hides the card's own name, and a tile's name strip the caption of its icon picture:
+  // no second label shows through either.
   EXPECT_EQ(m.Find("WarriorCard/Lock").GetComponent<engine::Image>()->color.a, 1.0f);
+  EXPECT_EQ(m.Find("SpellList/FROSTNOVA/Caption").GetComponent<engine::Image>()->color.a, 1.0f);
+  EXPECT_GT(m.Find("SpellList/FROSTNOVA/PriceStrip").GetComponent<engine::Image>()->color.a, 0.5f);
   // A toggle that is off still shows its empty box.
   for (const char* toggle : {"FpsToggle/Box", "VibrationToggle/Box"}) {
     EXPECT_GT(m.Find(toggle).GetComponent<engine::Image>()->color.a, 0.5f) << toggle;
