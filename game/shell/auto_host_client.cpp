@@ -354,6 +354,7 @@ void AutoHostClient::Play(const std::string& sceneName) {
   }
   mOfferedLevel = sceneName;
   prompt->SetActive(true);
+  engine::Debug::Log("Menu: offering the tutorial before " + sceneName);
 }
 
 void AutoHostClient::AnswerTutorialOffer(bool playTutorial) {

@@ -9,8 +9,10 @@ import { after, before, describe, test } from "node:test";
 import { launchChromium, queryDb, startGameServer, tempDir } from "./support.mjs";
 
 const VIEW = { width: 1280, height: 720 };
-// Where the menu's Play button is drawn at that size.
+// Where the menu's Play button, and the Skip button of the tutorial offer that the first Play of
+// a new profile opens, are drawn at that size.
 const PLAY = { x: 773, y: 646 };
+const SKIP_TUTORIAL = { x: 787, y: 440 };
 const WAIT_MS = 30000;
 // The menu's controller has started (it logs the profile it read).
 const MENU_UP = /^Profile: .* gold \d+$/;
@@ -103,6 +105,9 @@ describe("web build in Chromium", () => {
       assert.ok(colours > 200, `the menu screenshot has only ${colours} colours`);
 
       await page.touchscreen.tap(PLAY.x, PLAY.y);
+      await page.waitForLine(/^Menu: offering the tutorial before /);
+      await page.waitForTimeout(200);  // the frame that draws the offer
+      await page.touchscreen.tap(SKIP_TUTORIAL.x, SKIP_TUTORIAL.y);
       const loaded = await page.waitForLine(/Scene "(Lava|Ice|Ruins|Oasis)" loaded/);
       assert.match(loaded, /Scene "\w+" loaded/);
     } finally {
