@@ -31,11 +31,22 @@ print_stages() {
 }
 trap print_stages EXIT
 
+# Under CI (CI=true) the dev build keeps line tables only, as the sanitizer builds do: failures
+# still show file:line, and the build takes a quarter less. A developer's dev build keeps -g.
+dev_configure=()
+case "${CI:-}" in
+  "" | 0 | false) ;;
+  *) dev_configure=(-DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG") ;;
+esac
+
 # Steps are chained with &&: set -e does not reach into a function that stage calls under ||.
 build() {  # PRESET [cmake --build arguments...]
-  local preset="$1"
+  local preset="$1" configure=()
   shift
-  cmake --preset "${preset}" >/dev/null && cmake --build --preset "${preset}" -j "${JOBS}" "$@"
+  if [[ "${preset}" == dev ]]; then configure=("${dev_configure[@]}"); fi
+  cmake --preset "${preset}" "${configure[@]}" >/dev/null &&
+    cmake --build --preset "${preset}" -j "${JOBS}" "$@"
 }
 run_tests() {  # PRESET
   ctest --preset "$1" -j "${JOBS}"
