@@ -4,9 +4,8 @@
 # target whose flags match (REUSE_FROM). Only headers from outside the tree go in, so editing
 # our own headers never rebuilds a precompiled one.
 #
-# GCC only: clang's precompiled headers carry a timestamp that defeats ccache unless every user
-# is built with -fno-pch-timestamp, and the clang builds (fuzz, web) are small.
-option(ARCANE_PCH "Precompile the standard and third-party headers (GCC)" ON)
+# GCC, and em++ for the browser build; the fuzz build (clang) is small.
+option(ARCANE_PCH "Precompile the standard and third-party headers (GCC, em++)" ON)
 
 set(ARCANE_PCH_STD
   <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <cstring> <filesystem>
@@ -23,7 +22,7 @@ set(ARCANE_PCH_NETWORK
 set(ARCANE_PCH_TESTS ${ARCANE_PCH_ENGINE} <gtest/gtest.h> <gmock/gmock.h>)
 set(ARCANE_PCH_SERVER ${ARCANE_PCH_STD} <fmt/format.h> <nlohmann/json.hpp> ${ARCANE_PCH_NETWORK})
 
-if(ARCANE_PCH AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+if(ARCANE_PCH AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT EMSCRIPTEN)
   set(ARCANE_PCH OFF)
 endif()
 
@@ -42,6 +41,10 @@ endif()
 function(arcane_precompile target)
   if(ARCANE_PCH)
     target_precompile_headers(${target} PRIVATE ${ARGN})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      # clang stamps the header's build time into it, which ccache cannot hash.
+      target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+    endif()
   endif()
 endfunction()
 
