@@ -326,6 +326,7 @@ void BuildArena(Scene& scene, const ArenaLook& look) {
                    res.LoadTemplate("Characters/Rogue")};
   level.spellTarget = res.LoadTemplate(game::templates::kSpellTarget);
   level.goldPile = res.LoadTemplate("Pickups/GoldPile");
+  level.goldGain = res.LoadTemplate(game::templates::kGoldGain);
   level.TutorialManager = res.LoadTemplate(game::templates::kTutorialOverlay);
   level.gameOverMenu = canvas.gameOver;
   level.RemaningText = canvas.remaining;

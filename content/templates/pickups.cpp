@@ -9,15 +9,50 @@
 #include "engine/core/object.h"
 #include "engine/fx/spell_effect.h"
 #include "engine/physics/collider.h"
+#include "engine/ui/ui.h"
+#include "game/characters/face_camera.h"
+#include "game/characters/floating_label.h"
 #include "game/combat/gold_pickup.h"
 #include "game/combat/weapon.h"
 #include "game/combat/weapon_pickup.h"
+#include "game/core/layer_names.h"
 
 #include <string>
 
 namespace content {
 
 namespace {
+
+const engine::Color kGoldColor{1.0f, 0.85f, 0.3f, 1};
+
+/// A line of text over `parent` that faces the camera, `height` metres up; returns its canvas.
+engine::Object& WorldLabel(engine::Object& parent, const char* name, float height,
+                           const std::string& text, int fontSize, engine::Color color) {
+  engine::Object& canvasObject = parent.scene().CreateObject(name, &parent.transform());
+  canvasObject.transform().SetLocalPosition({0, height, 0});
+  // World-space canvases measure in their own units: 100 of them to a metre.
+  canvasObject.transform().SetLocalScale(engine::Vec3{0.01f});
+  canvasObject.layer = game::layers::kUi;
+  canvasObject.AddComponent<engine::Canvas>().renderMode = engine::CanvasRenderMode::WorldSpace;
+  canvasObject.AddComponent<engine::UiRect>().sizeDelta = {1400, 100};
+  canvasObject.AddComponent<game::FaceCamera>();
+  engine::Object& line = parent.scene().CreateObject("Text", &canvasObject.transform());
+  line.layer = game::layers::kUi;
+  line.AddComponent<engine::UiRect>().sizeDelta = {1400, 100};
+  auto& label = line.AddComponent<engine::Text>(text);
+  label.fontSize = fontSize;
+  label.alignment = engine::TextAnchor::MiddleCenter;
+  label.color = color;
+  label.raycastTarget = false;
+  return canvasObject;
+}
+
+void BuildGoldGain(engine::Object& o) {
+  o.SetName("GoldGain");
+  // PlayerLogic writes the amount.
+  WorldLabel(o, "Canvas", 0, "+10", 80, kGoldColor);
+  o.AddComponent<game::FloatingLabel>();
+}
 
 void BuildGoldPile(engine::Object& o) {
   o.SetName("GoldPile");
@@ -40,12 +75,16 @@ void BuildGoldPile(engine::Object& o) {
   auto& glint = o.AddComponent<engine::SpellEffect>(engine::EffectKind::Glint,
                                                     engine::Color{1, 1, 0.85f, 1}, 0.35f);
   glint.accent = {1.0f, 0.9f, 0.4f, 0.8f};
+  // Shown over the first pile of a level.
+  WorldLabel(o, "CollectHint", 1.2f, "Walk over gold to collect it", 56, kGoldColor)
+      .SetActive(false);
 }
 
 }  // namespace
 
 void RegisterPickupTemplates(engine::Engine& engine) {
   engine.resources().AddTemplate(kGoldPileTemplate, {"GoldPile", BuildGoldPile});
+  engine.resources().AddTemplate(game::templates::kGoldGain, {"GoldGain", BuildGoldGain});
   struct Pickup {
     const char* name;
     const char* weaponPath;

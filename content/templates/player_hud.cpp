@@ -3,6 +3,7 @@
 #include "content/ui_kit.h"
 #include "engine/core/object.h"
 #include "engine/ui/ui.h"
+#include "game/characters/bot_markers.h"
 #include "game/characters/player_hud.h"
 #include "game/characters/player_list_manager.h"
 #include "game/core/tags.h"
@@ -29,6 +30,10 @@ void AddPlayerHud(engine::Object& canvas) {
   auto& tintImage = tint.AddComponent<engine::Image>();
   tintImage.color = {0.85f, 0.05f, 0.05f, 0};
   tintImage.raycastTarget = false;
+  // Arrows toward the bots out of view and the last bot's marker, under the bars and buttons.
+  engine::Object& markers = ui::Panel(canvas, "BotMarkers", {0, 0}, {1920, 1080});
+  markers.GetComponent<engine::UiRect>()->Stretch();
+  markers.AddComponent<game::BotMarkers>();
   engine::Object& bar = ui::Panel(canvas, "PlayerHealthBar", {0, -500}, {640, 40});
   auto& back = bar.AddComponent<engine::Image>();
   back.color = {0.08f, 0.08f, 0.1f, 0.85f};
@@ -45,12 +50,17 @@ void AddPlayerHud(engine::Object& canvas) {
           .object();
   lava.GetComponent<engine::Text>()->color = {1, 0.55f, 0.15f, 1};
   lava.SetActive(false);
+  engine::Object& bonus =
+      ui::Label(canvas, "BonusLabel", {0, 420}, {700, 50}, "Bonus: double damage", 36).object();
+  bonus.GetComponent<engine::Text>()->color = {1, 0.85f, 0.3f, 1};
+  bonus.SetActive(false);
   auto& hud =
       canvas.scene().CreateObject("PlayerHud", &canvas.transform()).AddComponent<game::PlayerHud>();
   hud.healthFill = &fillImage;
   hud.healthText = &health;
   hud.lowHealthTint = &tintImage;
   hud.lavaWarning = &lava;
+  hud.bonusLabel = &bonus;
 }
 
 }  // namespace content

@@ -7,7 +7,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/mesh_renderer.h"
 #include "engine/core/object.h"
+#include "engine/core/scene.h"
 #include "engine/fx/particle_system.h"
+#include "engine/fx/spell_effect.h"
 #include "engine/physics/collider.h"
 #include "engine/platform/one_shot_sound.h"
 #include "game/combat/blink_behavior.h"
@@ -262,20 +264,32 @@ void AddTrail(engine::Object& o, const ProjectileRow& row) {
   }
 }
 
-/// A ring of particles that spreads out once and is gone: the look of a burst or a cast effect.
-void AddPuff(engine::Object& o, Color color, float size, int count) {
+/// Particles thrown out once from a small sphere and gone: sparks of a burst, a cast or a hit.
+/// `spread` scales how far they fly; `particleSize` is each one's size in metres.
+void AddPuff(engine::Object& o, Color color, float spread, int count, float particleSize) {
   auto& ps = o.AddComponent<engine::ParticleSystem>();
   ps.main.duration = 0.2f;
   ps.main.loop = false;
   ps.main.startLifetime = 0.6f;
-  ps.main.startSpeed = 3 * size;
-  ps.main.startSize = 0.3f * size;
+  ps.main.startSpeed = 3 * spread;
+  ps.main.startSize = particleSize;
   ps.main.startColor = color;
   ps.main.simulationSpace = engine::ParticleSystemSimulationSpace::World;
   ps.emission.rateOverTime = 0;
   ps.emission.bursts = {engine::ParticleBurst{0, count}};
   ps.shape.shape = engine::ParticleSystemShape::Sphere;
-  ps.shape.radius = 0.2f * size;
+  ps.shape.radius = 0.2f * spread;
+}
+
+/// A star-shaped flash where a hit lands, in the spell's colour round a white core.
+void AddImpactBurst(engine::Object& o, const ProjectileRow& row) {
+  // The flash draws a metre over its object: the child sits a metre under the hit point.
+  engine::Object& impact = o.scene().CreateObject("Impact", &o.transform());
+  impact.transform().SetLocalPosition({0, -1, 0});
+  auto& flash =
+      impact.AddComponent<engine::SpellEffect>(engine::EffectKind::Flash, Color{1, 1, 1, 1}, 0.35f);
+  flash.accent = {row.core.r, row.core.g, row.core.b, 0.9f};
+  flash.seconds = 0.3f;
 }
 
 void BuildProjectile(engine::Object& o, const ProjectileRow& row) {
@@ -298,9 +312,11 @@ void BuildProjectile(engine::Object& o, const ProjectileRow& row) {
     auto& trigger = o.AddComponent<engine::SphereCollider>(row.triggerRadius);
     trigger.isTrigger = true;
   }
-  if (row.speed <= 0) {
-    AddPuff(o, row.trail,
-            row.burstRadius > 0 ? row.burstRadius / 2 : std::max(1.0f, row.triggerRadius), 40);
+  if (row.burstRadius > 0) {
+    // A burst reads as its ring on the ground: the sparks stay small and low.
+    AddPuff(o, row.trail, row.burstRadius / 2, 40, 0.12f);
+  } else if (row.speed <= 0) {
+    AddPuff(o, row.trail, std::max(1.0f, row.triggerRadius), 40, 0.3f);
   } else {
     AddTrail(o, row);
   }
@@ -327,7 +343,8 @@ void BuildProjectile(engine::Object& o, const ProjectileRow& row) {
 
 void BuildHitEffect(engine::Object& o, const ProjectileRow& row) {
   o.SetName(std::string(row.name) + "Hit");
-  AddPuff(o, row.core, row.size * 2, 30);
+  AddPuff(o, row.core, row.size * 2, 30, std::min(0.6f * row.size, 0.25f));
+  AddImpactBurst(o, row);
   AddHitLook(o, row.type, row.core, row.size);
   if (row.type == SpellType::POISONBOLT) {
     // Kept until its cloud has faded.

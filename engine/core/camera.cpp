@@ -20,4 +20,18 @@ bool ScreenPointOnPlane(const Transform& pose, const Camera* lens, Vec2 fromCent
   return true;
 }
 
+bool WorldToScreenPoint(const Transform& pose, const Camera* lens, const Vec3& world, Vec2& out) {
+  const float fov = lens != nullptr ? lens->fieldOfView : Camera{}.fieldOfView;
+  const float spread = std::tan(glm::radians(fov) / 2);
+  const Vec3 offset = world - pose.position();
+  const float depth = glm::dot(offset, pose.forward());
+  const Vec2 across{glm::dot(offset, pose.right()), glm::dot(offset, pose.up())};
+  if (depth <= 1e-4f) {
+    out = across;
+    return false;
+  }
+  out = across / (depth * spread);
+  return true;
+}
+
 }  // namespace engine

@@ -29,4 +29,10 @@ class Camera : public Component {
 bool ScreenPointOnPlane(const Transform& pose, const Camera* lens, Vec2 fromCentre, float planeY,
                         Vec3& out);
 
+/// Where `world` shows from a camera at `pose`, in the units of ScreenPointOnPlane (from the
+/// screen's centre in halves of the screen height, +y up). False when the point is not in front
+/// of the camera; `out` is then the point's direction across the screen (its offset along the
+/// camera's right and up), so a marker can still point toward it.
+bool WorldToScreenPoint(const Transform& pose, const Camera* lens, const Vec3& world, Vec2& out);
+
 }  // namespace engine

@@ -3,6 +3,7 @@
 #include "engine/core/object.h"
 #include "engine/ui/image.h"
 #include "engine/ui/text.h"
+#include "game/characters/player_logic.h"
 #include "game/combat/health.h"
 #include "game/core/tags.h"
 
@@ -17,6 +18,7 @@ void PlayerHud::Update() {
     engine::Object* player = engine::Object::FindWithTag(tags::kPlayer);
     if (player == nullptr) return;
     mHealth = player->GetComponent<Health>();
+    mLogic = player->GetComponent<PlayerLogic>();
     if (engine::Transform* b = player->transform().Find("BurningEffect")) mBurning = &b->object();
     if (!mHealth) return;
   }
@@ -36,6 +38,16 @@ void PlayerHud::Update() {
     const engine::Object* burning = mBurning.get();
     const bool on = burning != nullptr && burning->activeSelf() && !h.isDead;
     if (warning->activeSelf() != on) warning->SetActive(on);
+  }
+  if (engine::Object* bonus = bonusLabel.get()) {
+    bool doubled = false;
+    if (const PlayerLogic* logic = mLogic.get()) {
+      for (const auto& [spell, upgrades] : logic->spellUpgrades) {
+        doubled = doubled || upgrades.contains(UpgradeType::DOUBLE_DAMAGE);
+      }
+    }
+    const bool on = doubled && !h.isDead;
+    if (bonus->activeSelf() != on) bonus->SetActive(on);
   }
 }
 

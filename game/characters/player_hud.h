@@ -1,6 +1,7 @@
 // PlayerHud: the player's own state on the level's HUD, read every frame: a large health bar with
 // its numbers, a red tint over the screen that deepens as health runs low, and a warning while
-// the player burns on lava. Presentation only; it changes nothing it reads. Main-thread only.
+// the player burns on lava, and the wave bonus in force. Presentation only; it changes nothing it
+// reads. Main-thread only.
 #pragma once
 
 #include "engine/core/component.h"
@@ -15,6 +16,7 @@ class Text;
 namespace game {
 
 class Health;
+class PlayerLogic;
 
 class PlayerHud : public engine::Component {
  public:
@@ -30,12 +32,15 @@ class PlayerHud : public engine::Component {
   float tintAlpha = 0.45f;
   /// Shown while the player's "BurningEffect" child is active.
   engine::Ref<engine::Object> lavaWarning;
+  /// Shown while a double-damage wave bonus is in force.
+  engine::Ref<engine::Object> bonusLabel;
 
   // Engine callbacks.
   void Update() override;
 
  private:
   engine::Ref<Health> mHealth;
+  engine::Ref<PlayerLogic> mLogic;
   engine::Ref<engine::Object> mBurning;
 };
 

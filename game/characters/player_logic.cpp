@@ -7,6 +7,7 @@
 #include "engine/platform/avatar.h"
 #include "engine/ui/text.h"
 #include "game/characters/player_list_manager.h"
+#include "game/combat/gold_pickup.h"
 #include "game/combat/health.h"
 #include "game/core/event_keys.h"
 #include "game/core/spell.h"
@@ -26,6 +27,10 @@ constexpr std::string_view kKillsLabel = "Canvas/Text_Kills";
 constexpr std::string_view kNameLabel = "Canvas/Text_DisplayName";
 constexpr std::string_view kSkinSlot = "Skin";
 constexpr float kGoldPileSeconds = 8.0f;
+/// The gold pile's child that says how it is collected, shown on the first pile of a level.
+constexpr std::string_view kGoldHintChild = "CollectHint";
+/// Where the "+10" starts over the pile.
+constexpr engine::Vec3 kGoldGainOffset{0, 1.2f, 0};
 
 engine::Text* ChildText(const engine::Transform& root, std::string_view path) {
   engine::Transform* t = root.Find(path);
@@ -89,11 +94,29 @@ void PlayerLogic::setPlayerKills(int val, engine::Transform& enemyPos) {
     engine::Object& pile =
         engine::Instantiate(*_levelManager->goldPile, enemyPos.position(), enemyPos.rotation());
     if (!isTutorial()) engine::Destroy(pile, kGoldPileSeconds);
+    ShowGoldCues(pile);
   }
   playerKills = val;
   GeneralUtils::SendLogInfo(LogInfo(telemetry::PlayerKill(playerKills)));
   HandlePlayerKillUpdated(0, playerKills);
   UpdateHudList();
+}
+
+void PlayerLogic::ShowGoldCues(engine::Object& pile) {
+  const engine::Vec3 at = pile.transform().position();
+  if (const engine::Template* gain = _levelManager->goldGain) {
+    engine::Object& label = engine::Instantiate(*gain);
+    label.transform().SetPosition(at + kGoldGainOffset);
+    for (engine::Text* text : label.GetComponentsInChildren<engine::Text>()) {
+      text->text = "+" + std::to_string(GoldPickup::kGold);
+    }
+  }
+  if (!_levelManager->goldHintShown) {
+    if (engine::Transform* hint = pile.transform().Find(kGoldHintChild)) {
+      hint->object().SetActive(true);
+      _levelManager->goldHintShown = true;
+    }
+  }
 }
 
 void PlayerLogic::HandlePlayerKillUpdated(int /*oldKill*/, int newKill) {

@@ -82,6 +82,8 @@ class PlayerLogic : public engine::Component {
   bool isTutorial() const;
   /// The player's (not a bot's) name or kills changed: the HUD's list shows them.
   void UpdateHudList();
+  /// The "+10" rising over a kill's gold pile, and on the level's first pile how to take it.
+  void ShowGoldCues(engine::Object& pile);
 
   bool mListening = false;
 };

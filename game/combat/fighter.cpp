@@ -4,6 +4,8 @@
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
+#include "engine/fx/particle_system.h"
+#include "engine/fx/spell_effect.h"
 #include "engine/ui/ui_rect.h"
 #include "game/combat/combat_names.h"
 #include "game/combat/cooldown_handler.h"
@@ -272,6 +274,8 @@ void Fighter::fireSpell(Spell* spell, engine::Vec2 attackVector) {
     spawned = &engine::Instantiate(*projectileTemplate, at, rotation);
   }
 
+  if (!fromPlayer) MarkHostile(*spawned);
+
   Projectile* projectile = spawned->GetComponent<Projectile>();
   if (projectile == nullptr) return;
   projectile->owner = &caster;
@@ -279,6 +283,15 @@ void Fighter::fireSpell(Spell* spell, engine::Vec2 attackVector) {
   projectile->AOE();
   if (ICustomSpellBehavior* behavior = projectile->customSpellBehavior.get()) {
     behavior->doCustomSpellBehavior(caster, *spawned);
+  }
+}
+
+void Fighter::MarkHostile(engine::Object& spawned) const {
+  for (engine::SpellEffect* effect : spawned.GetComponentsInChildren<engine::SpellEffect>(true)) {
+    effect->accent = hostileRim;
+  }
+  for (engine::ParticleSystem* ps : spawned.GetComponentsInChildren<engine::ParticleSystem>(true)) {
+    ps->main.startColor = engine::Lerp(ps->main.startColor, hostileRim, 0.6f);
   }
 }
 

@@ -48,6 +48,9 @@ class Fighter : public engine::Component, public IAction {
   /// A pending cast whose release has not come this long after its trigger is dropped (the
   /// animation never reached its release moment).
   float castReleaseTimeout = 2;
+  /// The rim (halo, glow, trail tint) of a bot's projectiles, so a player tells them from their
+  /// own at a glance; the player's keep their spell's colours.
+  engine::Color hostileRim{1.0f, 0.08f, 0.06f, 1};
 
   // Run-time state.
 
@@ -84,6 +87,8 @@ class Fighter : public engine::Component, public IAction {
   void DropPendingCast();
 
  private:
+  /// A bot's projectile: its effects take the hostile rim.
+  void MarkHostile(engine::Object& spawned) const;
   void CreateSpellButtons();
   bool CanAnimate(const std::string& trigger) const;
   bool isPlayer() const;

@@ -13,6 +13,8 @@ inline constexpr char kWizard[] = "Characters/Wizard";
 inline constexpr char kWarrior[] = "Characters/Warrior";
 inline constexpr char kRogue[] = "Characters/Rogue";
 inline constexpr char kGoldPile[] = "Pickups/GoldPile";
+/// The rising "+10" over a kill's gold pile.
+inline constexpr char kGoldGain[] = "Pickups/GoldGain";
 /// The area spells' reticle, and its range indicator.
 inline constexpr char kSpellTarget[] = "UI/SpellTarget";
 inline constexpr char kSpellTargetRange[] = "UI/SpellTarget/Range";

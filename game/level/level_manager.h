@@ -61,6 +61,8 @@ class LevelManager : public engine::Component {
   std::vector<const engine::Template*> avatars;
   const engine::Template* spellTarget = nullptr;
   const engine::Template* goldPile = nullptr;
+  /// The rising "+10" shown where a kill's gold drops; none when null.
+  const engine::Template* goldGain = nullptr;
   /// The tutorial overlay; needs the child path "Canvas"/"Info"/"Text".
   const engine::Template* TutorialManager = nullptr;
   int waveLength = 4;
@@ -93,6 +95,8 @@ class LevelManager : public engine::Component {
   engine::Ref<engine::UiRect> _infoPanelRect;
   /// The player's character made at scene start.
   engine::Ref<engine::Object> player;
+  /// The first gold pile of this level has said how it is collected.
+  bool goldHintShown = false;
 
   // Engine callbacks.
   void Start() override;
