@@ -15,6 +15,7 @@
 #include "game/autoplay/level_launcher.h"
 #include "game/autoplay/menu_autoplay.h"
 #include "game/autoplay/run_summary.h"
+#include "game/autoplay/state_log.h"
 #include "game/menus/menu_handler.h"
 #include "game/shell/auto_host_client.h"
 #include "game/shell/general_utils.h"
@@ -47,6 +48,7 @@ struct Options {
   std::uint64_t seed = 5489u;
   bool autoplay = false;
   bool realtime = false;
+  bool stateLog = false;
   std::string screenshot;
   std::string quality;
   std::string level;
@@ -128,6 +130,9 @@ int main(int argc, char** argv) {
                "Headless: pace frames by the wall clock (default: simulated time, 1/60 s a frame "
                "as fast as the machine goes)");
   cli.add_option("--screenshot", opt.screenshot, "Write a PNG of the last frame to FILE");
+  cli.add_flag("--state-log", opt.stateLog,
+               "Log a line of the session's state four times a second (for tests that drive the "
+               "window)");
   cli.add_option("--quality", opt.quality,
                  "Graphics quality, kept in the profile: high (shadows, glow) or low")
       ->check(CLI::IsMember({"low", "high"}));
@@ -257,6 +262,7 @@ int main(int argc, char** argv) {
       }
       if (!opt.level.empty()) game::LevelLauncher::Install(engine, opt.level);
       if (!windowed) game::RunSummary::Install(engine);
+      if (opt.stateLog) game::StateLog::Install(engine);
 #ifdef ARCANE_HAS_RENDER
       if (windowed) {
         engine::render::WindowOptions window;

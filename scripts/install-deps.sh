@@ -10,6 +10,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-mixer-dev libepoxy-dev libstb-dev libgl1-mesa-dri libegl-dev
   libspdlog-dev libfmt-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev libicu-dev
   fonts-dejavu-core xvfb xauth
+  xdotool  # the window test types keys and moves the pointer in its own Xvfb
   # The server's PostgreSQL store and the tests' private PostgreSQL and RabbitMQ (STOMP) instances.
   libpq-dev postgresql rabbitmq-server
   # The simulator's report test opens the report in a headless browser.

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -27,9 +28,23 @@ std::vector<char*> CStrings(std::vector<std::string>& strings) {
   return out;
 }
 
+/// The parent's environment with `extra` ("NAME=value") added; an extra name replaces the
+/// parent's value (a lookup takes the first match, so a duplicate would not).
 std::vector<std::string> Environment(const std::vector<std::string>& extra) {
+  const auto named = [&extra](const char* entry) {
+    const std::string_view e(entry);
+    for (const std::string& x : extra) {
+      const std::size_t eq = x.find('=');
+      if (eq != std::string::npos && e.size() > eq && e.substr(0, eq + 1) == x.substr(0, eq + 1)) {
+        return true;
+      }
+    }
+    return false;
+  };
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    if (!named(*e)) env.emplace_back(*e);
+  }
   env.insert(env.end(), extra.begin(), extra.end());
   return env;
 }
@@ -105,14 +120,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, std::chrono::mill
   return result;
 }
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& log) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& log,
+                           const std::vector<std::string>& env) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   try {
-    mPid = Spawn(argv, {}, &actions);
+    mPid = Spawn(argv, env, &actions);
   } catch (...) {
     posix_spawn_file_actions_destroy(&actions);
     throw;

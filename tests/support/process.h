@@ -25,10 +25,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
                          std::chrono::milliseconds limit = std::chrono::seconds(60),
                          const std::vector<std::string>& env = {});
 
-/// A child process that lives until Stop() or destruction (SIGTERM, then SIGKILL after 5 s).
+/// A child process that lives until Stop() or destruction (SIGTERM, then SIGKILL after 5 s), its
+/// output in `log`, with `env` added to the environment.
 class ChildProcess {
  public:
-  explicit ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& log);
+  explicit ChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& log,
+                        const std::vector<std::string>& env = {});
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
