@@ -27,6 +27,7 @@
 #include "game/menus/audio_manager.h"
 #include "game/menus/fps_script.h"
 #include "game/menus/menu_handler.h"
+#include "game/shell/volumes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -252,14 +253,29 @@ void BuildSettings(Scene& scene, Object& mainCanvas, game::LevelManager& level) 
   canvas.GetComponent<engine::Canvas>()->sortingOrder = 10;
   Object& menu = Backdrop(canvas, "SettingsMenu", {0, 0}, {1920, 1080}, {0, 0, 0, 0.55f});
   menu.GetComponent<engine::UiRect>()->Stretch();
-  Object& background = Backdrop(menu, "Background", {0, 0}, {720, 700}, {0.1f, 0.1f, 0.16f, 0.95f});
-  ui::Label(background, "Title", {0, 280}, {600, 80}, "Paused", 56);
-  auto& resume = ui::Button(background, "ResumeButton", {0, 160}, {420, 100}, "Resume");
-  auto& restart = ui::Button(background, "RestartButton", {0, 45}, {420, 100}, "Restart");
-  auto& quit = ui::Button(background, "QuitButton", {0, -70}, {420, 100}, "Quit to menu");
-  ui::Toggle(background, "Vibration", {0, -185}, "Vibration")
+  Object& background = Backdrop(menu, "Background", {0, 0}, {720, 880}, {0.1f, 0.1f, 0.16f, 0.95f});
+  ui::Label(background, "Title", {0, 370}, {600, 80}, "Paused", 56);
+  auto& resume = ui::Button(background, "ResumeButton", {0, 255}, {420, 100}, "Resume");
+  auto& restart = ui::Button(background, "RestartButton", {0, 140}, {420, 100}, "Restart");
+  auto& quit = ui::Button(background, "QuitButton", {0, 25}, {420, 100}, "Quit to menu");
+  // The volumes, as in the main menu's settings; the handler shows the stored ones on opening.
+  const char* const kVolumes[] = {"Music", "Effects"};
+  for (int i = 0; i < 2; ++i) {
+    const float y = -85.0f - 70 * static_cast<float>(i);
+    const std::string name = kVolumes[i];
+    ui::Label(background, name + "Label", {-230, y}, {160, 50}, name, 30).alignment =
+        engine::TextAnchor::MiddleLeft;
+    auto& slider = ui::Slider(background, name + "Volume", {20, y}, {300, 36}, 0, 100, true);
+    slider.interactable = true;
+    auto& value = ui::Label(background, name + "Value", {250, y}, {100, 50}, "100%", 28);
+    const game::VolumeSetting& setting = i == 0 ? game::MusicVolume() : game::EffectsVolume();
+    slider.onValueChanged.Connect([&setting, t = engine::Ref<engine::Text>(&value)](float v) {
+      game::ChangeVolume(setting, v, t.get());
+    });
+  }
+  ui::Toggle(background, "Vibration", {0, -245}, "Vibration")
       .onValueChanged.Connect(While(level, [](game::LevelManager& l) { l.ToggleVibration(); }));
-  ui::Toggle(background, "Fps", {0, -255}, "Show FPS")
+  ui::Toggle(background, "Fps", {0, -315}, "Show FPS")
       .onValueChanged.Connect(While(level, [](game::LevelManager& l) { l.ToggleFps(); }));
   handler.m_background = &background;
   menu.SetActive(false);

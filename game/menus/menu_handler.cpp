@@ -2,19 +2,27 @@
 
 #include "engine/core/console.h"
 #include "engine/core/object.h"
+#include "engine/ui/slider.h"
+#include "engine/ui/text.h"
 #include "engine/ui/toggle.h"
 #include "game/core/tags.h"
 #include "game/level/level_manager.h"
 #include "game/net/log_info.h"
 #include "game/shell/auto_host_client.h"
+#include "game/shell/volumes.h"
 
 namespace game {
 namespace {
 
-engine::Toggle* ToggleAt(engine::Object* parent, std::string_view name) {
+engine::Object* Child(engine::Object* parent, std::string_view name) {
   if (parent == nullptr) return nullptr;
   engine::Transform* t = parent->transform().Find(name);
-  return t == nullptr ? nullptr : t->object().GetComponent<engine::Toggle>();
+  return t == nullptr ? nullptr : &t->object();
+}
+
+engine::Toggle* ToggleAt(engine::Object* parent, std::string_view name) {
+  engine::Object* o = Child(parent, name);
+  return o == nullptr ? nullptr : o->GetComponent<engine::Toggle>();
 }
 
 }  // namespace
@@ -44,6 +52,21 @@ void MenuHandler::toggleSettingsMenu() {
     t->SetIsOnWithoutNotify(AutoHostClient::vibrationEnabled());
   }
   if (engine::Toggle* t = fpsToggle.get()) t->SetIsOnWithoutNotify(AutoHostClient::fpsEnabled());
+  // The volume sliders, where the panel has them, show what is stored.
+  engine::Object* background = m_background.get();
+  const struct {
+    const VolumeSetting& setting;
+    const char* slider;
+    const char* text;
+  } volumes[] = {{MusicVolume(), "MusicVolume", "MusicValue"},
+                 {EffectsVolume(), "EffectsVolume", "EffectsValue"}};
+  for (const auto& v : volumes) {
+    engine::Object* slider = Child(background, v.slider);
+    engine::Object* text = Child(background, v.text);
+    if (slider == nullptr) continue;
+    LoadVolume(v.setting, slider->GetComponent<engine::Slider>(),
+               text != nullptr ? text->GetComponent<engine::Text>() : nullptr);
+  }
 }
 
 void MenuHandler::Resume() {

@@ -1,7 +1,8 @@
 // A level scene's in-level menu: the panel at "Canvas"/"SettingsMenu" under this object, with
-// Resume, Restart and Quit to menu, and the vibration and frame-rate toggles under the background.
-// While the panel shows, the level is paused. Showing the panel writes the current flags onto the
-// toggles without raising their change. Main-thread only.
+// Resume, Restart and Quit to menu, and the vibration and frame-rate toggles (and, where the panel
+// has them, the "MusicVolume"/"EffectsVolume" sliders) under the background. While the panel
+// shows, the level is paused. Showing the panel writes the current flags and volumes onto its
+// widgets without raising their change. Main-thread only.
 #pragma once
 
 #include "engine/core/component.h"

@@ -2,7 +2,6 @@
 
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
-#include "engine/platform/audio.h"
 #include "engine/platform/avatar.h"
 #include "engine/platform/color_picker.h"
 #include "engine/platform/device.h"
@@ -26,11 +25,11 @@
 #include "game/shell/profile_store.h"
 #include "game/shell/settings.h"
 #include "game/shell/timer.h"
+#include "game/shell/volumes.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 
 // [SECTION] application-wide state
 // [SECTION] creation and start
@@ -391,59 +390,17 @@ void AutoHostClient::ToggleVibration() {
   Send(telemetry::kPlayerToggledVibration, FlagText(on));
 }
 
-namespace {
-
-constexpr int kFullVolume = 100;
-
-int VolumePercent(float percent) {
-  return std::clamp(static_cast<int>(std::lround(percent)), 0, kFullVolume);
-}
-
-void ApplyVolume(engine::AudioBus bus, int percent) {
-  engine::Engine& e = engine::Engine::current();
-  if (e.HasService<engine::AudioService>()) {
-    e.Service<engine::AudioService>().SetBusVolume(bus, static_cast<float>(percent) / kFullVolume);
-  }
-}
-
-void ShowVolume(engine::Text* text, int percent) {
-  if (text != nullptr) text->text = std::to_string(percent) + "%";
-}
-
-void SetVolume(std::string_view key, engine::AudioBus bus, float percent, engine::Text* text) {
-  const int value = VolumePercent(percent);
-  ApplyVolume(bus, value);
-  ShowVolume(text, value);
-  ProfileStore::WriteChange(key, value);
-}
-
-}  // namespace
-
 void AutoHostClient::loadVolumes() {
-  const struct {
-    std::string_view key;
-    engine::AudioBus bus;
-    engine::Slider* slider;
-    engine::Text* text;
-  } volumes[] = {{Constants::MusicVolumeKey, engine::AudioBus::Music, musicSlider.get(),
-                  musicVolumeText.get()},
-                 {Constants::EffectsVolumeKey, engine::AudioBus::Effects, effectsSlider.get(),
-                  effectsVolumeText.get()}};
-  for (const auto& v : volumes) {
-    const int percent = std::clamp(ReadIntOr(v.key, kFullVolume), 0, kFullVolume);
-    ApplyVolume(v.bus, percent);
-    if (v.slider != nullptr) v.slider->SetValueWithoutNotify(static_cast<float>(percent));
-    ShowVolume(v.text, percent);
-  }
+  LoadVolume(MusicVolume(), musicSlider.get(), musicVolumeText.get());
+  LoadVolume(EffectsVolume(), effectsSlider.get(), effectsVolumeText.get());
 }
 
 void AutoHostClient::SetMusicVolume(float percent) {
-  SetVolume(Constants::MusicVolumeKey, engine::AudioBus::Music, percent, musicVolumeText.get());
+  ChangeVolume(MusicVolume(), percent, musicVolumeText.get());
 }
 
 void AutoHostClient::SetEffectsVolume(float percent) {
-  SetVolume(Constants::EffectsVolumeKey, engine::AudioBus::Effects, percent,
-            effectsVolumeText.get());
+  ChangeVolume(EffectsVolume(), percent, effectsVolumeText.get());
 }
 
 void AutoHostClient::SetGraphicsQuality(bool high) {

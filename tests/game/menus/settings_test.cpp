@@ -2,6 +2,7 @@
 // show (without raising their change), the measured rate and its telemetry every 30 s, the GUI
 // label while the display is on, and music that plays for a player but not in batch mode.
 #include "engine/core/console.h"
+#include "engine/core/engine.h"
 #include "engine/platform/audio.h"
 #include "engine/ui/ui.h"
 #include "game/menus/audio_manager.h"
@@ -142,5 +143,37 @@ TEST_P(BackgroundMusic, PlaysOnTheSilentDriverOnlyForAPlayer) {
 
 INSTANTIATE_TEST_SUITE_P(Audio, BackgroundMusic, ::testing::ValuesIn(kMusic),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The in-level menu has the volume sliders too: opening it shows what is stored, and a change is
+// stored and heard at once.
+TEST(MenuHandler, TheLevelsVolumeSlidersShowAndChangeTheStoredVolumes) {
+  GameWorld game;
+  game.store->SetInt("musicVolume", 30);
+  ASSERT_TRUE(game.StartGame());
+  game.controller()->LoadPlayGroundScene("Lava");
+  ASSERT_TRUE(game.RunUntilScene("Lava", 60));
+  auto* handler = game.engine().FindObjectOfType<game::MenuHandler>();
+  ASSERT_NE(handler, nullptr);
+  handler->toggleSettingsMenu();
+  ASSERT_NE(handler->m_background.get(), nullptr);
+  engine::Transform* background = &handler->m_background->transform();
+  ASSERT_NE(background, nullptr);
+  auto slider = [&](const char* name) {
+    return background->Find(name)->object().GetComponent<engine::Slider>();
+  };
+  auto text = [&](const char* name) {
+    return background->Find(name)->object().GetComponent<engine::Text>()->text;
+  };
+  EXPECT_EQ(slider("MusicVolume")->value(), 30);
+  EXPECT_EQ(text("MusicValue"), "30%");
+  EXPECT_EQ(slider("EffectsVolume")->value(), 100);
+  auto& audio = game.engine().Service<engine::AudioService>();
+  EXPECT_FLOAT_EQ(audio.busVolume(engine::AudioBus::Music), 0.3f);
+
+  slider("EffectsVolume")->SetValue(45);
+  EXPECT_EQ(game.store->GetInt("effectsVolume"), 45);
+  EXPECT_EQ(text("EffectsValue"), "45%");
+  EXPECT_FLOAT_EQ(audio.busVolume(engine::AudioBus::Effects), 0.45f);
+}
 
 }  // namespace
