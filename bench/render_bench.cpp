@@ -4,7 +4,8 @@
 // spells, figures, effects, labels and HUD, at the "high" quality (shadow map, bloom) and at
 // "low". The worlds run interleaved in the same loop, each frame simulated, drawn and finished,
 // so the ratios compare like with like on a noisy machine; the absolute frame times are reported
-// too.
+// too, and the CPU time all of the process's threads (the rasteriser's included) spent on a frame:
+// on a shared machine the wall time follows the load, the work much less.
 #include "content/content.h"
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -37,16 +39,32 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
+/// CPU time of every thread of the process so far, in microseconds.
+double ProcessCpuUs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+/// One frame simulated, drawn and finished: its wall time in microseconds; its CPU time is added
+/// to `cpuUs`.
+double TimedFrame(engine::Engine& engine, engine::render::Renderer& renderer, double& cpuUs) {
+  const double cpu0 = ProcessCpuUs();
+  const auto t0 = std::chrono::steady_clock::now();
+  engine.Step(1.0f / 60);
+  renderer.Render(engine, kWidth, kHeight);
+  renderer.Finish();
+  const double wall =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+  cpuUs += ProcessCpuUs() - cpu0;
+  return wall;
+}
+
 struct World : bench::SimWorld {
   using SimWorld::SimWorld;
-  double Frame() {
-    const auto t0 = std::chrono::steady_clock::now();
-    engine.Step(1.0f / 60);
-    renderer.Render(engine, kWidth, kHeight);
-    renderer.Finish();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-  }
+  double Frame() { return TimedFrame(engine, renderer, cpuUs); }
   engine::render::Renderer renderer;
+  double cpuUs = 0;
 };
 
 /// A window on the software rasteriser, whatever display the machine has; null (the benchmark
@@ -112,15 +130,10 @@ class LavaFight {
     }
     for (int i = 0; i < 120; ++i) engine.Step(1.0f / 60);
   }
-  double Frame() {
-    const auto t0 = std::chrono::steady_clock::now();
-    engine.Step(1.0f / 60);
-    renderer.Render(engine, kWidth, kHeight);
-    renderer.Finish();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
-  }
+  double Frame() { return TimedFrame(engine, renderer, cpuUs); }
   engine::Engine engine;
   engine::render::Renderer renderer;
+  double cpuUs = 0;
 };
 
 void BM_LavaFight12VsEmpty(benchmark::State& state) {
@@ -132,6 +145,7 @@ void BM_LavaFight12VsEmpty(benchmark::State& state) {
   empty.Frame();
   high.Frame();
   low.Frame();
+  empty.cpuUs = high.cpuUs = low.cpuUs = 0;
   double emptyUs = 0, highUs = 0, lowUs = 0, effects = 0, projectiles = 0;
   for (auto _ : state) {
     emptyUs += empty.Frame();
@@ -149,6 +163,9 @@ void BM_LavaFight12VsEmpty(benchmark::State& state) {
   state.counters["fps_lava12_high"] = 1e6 / (highUs / n);
   state.counters["ratio_high_vs_empty"] = highUs / emptyUs;
   state.counters["ratio_high_vs_low"] = highUs / lowUs;
+  state.counters["cpu_ms_empty"] = empty.cpuUs / n / 1e3;
+  state.counters["cpu_ms_lava12_high"] = high.cpuUs / n / 1e3;
+  state.counters["cpu_ms_lava12_low"] = low.cpuUs / n / 1e3;
   state.counters["effects_drawn"] = effects / n;
   state.counters["projectiles"] = projectiles / n;
 }

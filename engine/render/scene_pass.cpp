@@ -189,6 +189,24 @@ ScenePass::ScenePass(FlatProgram& flat)
   mEnvironmentDefaults.fogMax = 0;
 }
 
+bool ScenePass::SomethingGlows() const {
+  // Effects and particles add their coverage to the glow.
+  if (!mBatch.empty()) return true;
+  for (const auto& lists : mOpaque) {
+    for (const auto& list : lists) {
+      for (const Instance& i : list) {
+        if (i.params.y > 0 || KindOf(i) == kLavaShape) return true;
+      }
+    }
+  }
+  for (const TerrainMesh* t : mDrawTerrains) {
+    for (int v = 0; v < kTerrainVariants; ++v) {
+      if (v != 0 && t->ranges[v].second > 0) return true;
+    }
+  }
+  return false;
+}
+
 int ScenePass::KindOf(const Instance& instance) {
   const int layer = static_cast<int>(instance.params.z) - 1;
   if (layer < 0) return kPlainShape;
@@ -1137,12 +1155,40 @@ void ScenePass::DrawShadowMap(const View& view) {
 }
 
 void ScenePass::DrawBackdrop(const View& view) {
+  if (mRidges.id() == 0) {
+    // Two ridges, the nearer one lower and more broken; heights from sums of whole-number sines
+    // of the azimuth, so the ring closes.
+    constexpr int kSteps = 1024;
+    std::vector<std::uint8_t> texels(kSteps * 4, 0);
+    for (int i = 0; i < kSteps; ++i) {
+      const float a = 2 * std::numbers::pi_v<float> * (static_cast<float>(i) + 0.5f) / kSteps;
+      const float far = 0.55f + 0.25f * std::sin(a * 3 + 1) + 0.12f * std::sin(a * 11 + 2) +
+                        0.06f * std::sin(a * 29);
+      const float near = 0.35f + 0.3f * std::sin(a * 5 + 4) + 0.1f * std::sin(a * 17 + 1) +
+                         0.05f * std::sin(a * 43);
+      texels[i * 4] = static_cast<std::uint8_t>(std::lround(std::clamp(far, 0.0f, 1.0f) * 255));
+      texels[i * 4 + 1] =
+          static_cast<std::uint8_t>(std::lround(std::clamp(near, 0.0f, 1.0f) * 255));
+    }
+    mRidges = MakeTexture();
+    glBindTexture(GL_TEXTURE_2D, mRidges.id());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSteps, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
   const GLuint program = mBackdropProgram.id();
   glUseProgram(program);
   SetLightUniforms(program, view, 0);
   const Mat4 inverse = glm::inverse(view.viewProjection);
   glUniformMatrix4fv(glGetUniformLocation(program, "uInverseViewProjection"), 1, GL_FALSE,
                      &inverse[0][0]);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, mRidges.id());
+  glUniform1i(glGetUniformLocation(program, "uRidges"), 0);
   auto rgb = [&](const char* name, const Color& c) {
     glUniform3f(glGetUniformLocation(program, name), c.r, c.g, c.b);
   };
@@ -1236,7 +1282,7 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height, Rende
   }
   mEnv = &FindEnvironment(engine);
   mShadows = quality == RenderQuality::High;
-  const bool bloom = quality == RenderQuality::High && mEnv->bloomStrength > 0;
+  bool bloom = quality == RenderQuality::High && mEnv->bloomStrength > 0;
   mVisibleTerrains = engine.FindObjectsOfType<Terrain>();
 
   // Gathered first, drawn after: the shadow map needs every caster before anything is lit.
@@ -1349,6 +1395,13 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height, Rende
     mDrawTerrains.push_back(&mesh);
   }
   std::erase_if(mTerrains, [](const auto& m) { return !m->seen || !m->terrain; });
+  // Passes with nothing to do are left out: the shadow map when nothing casts a shadow, the
+  // bloom when nothing glows.
+  if (mShadows) {
+    mShadows = std::any_of(std::begin(mCasters), std::end(mCasters),
+                           [](const auto& casters) { return !casters.empty(); });
+  }
+  bloom = bloom && SomethingGlows();
   if (mShadows) DrawShadowMap(view);
   if (bloom) {
     mSceneTarget.Resize(width, height, true);
@@ -1380,7 +1433,7 @@ std::optional<View> ScenePass::Draw(Engine& engine, int width, int height, Rende
 
   // Shapes before the ground, so the ground under pools, walls and figures fails the depth test
   // before it is shaded.
-  LitPrograms& programs = ProgramsFor(quality);
+  LitPrograms& programs = ProgramsFor(mShadows ? RenderQuality::High : RenderQuality::Low);
   DrawShapes(mOpaque, programs, view, now);
   DrawTerrains(view, programs, now);
 

@@ -119,6 +119,8 @@ class ScenePass {
   static constexpr int kMeshCount = 5;
   using ShapeLists = std::vector<Instance>[kShapeKinds][kMeshCount];
   static int KindOf(const Instance& instance);
+  /// Whether anything gathered this frame writes glow for the bloom to spread.
+  bool SomethingGlows() const;
   void DrawShapes(ShapeLists& lists, LitPrograms& programs, const View& view, double now);
   void DrawInstances(Mesh& mesh, const std::vector<Instance>& instances);
   void SetLightUniforms(GLuint program, const View& view, double now);
@@ -129,6 +131,7 @@ class ScenePass {
   std::optional<LitPrograms> mHigh;  // built when first drawn at "high"
   Program mBakeProgram;
   Program mBackdropProgram;
+  Texture mRidges;  // the backdrop's cliff heights around the horizon, made when first drawn
   Program mDepthProgram;
   Program mBrightProgram;
   Program mBlurProgram;

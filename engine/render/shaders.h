@@ -313,27 +313,32 @@ void main() {
 // [SECTION] backdrop
 
 // Drawn where nothing else is (at the far plane): the sky from the horizon to the zenith, the
-// key light's glow, and a ring of distant cliffs in haze.
+// key light's glow, and a ring of distant cliffs in haze. The view ray through a point of the far
+// plane is affine in the screen, so the vertices work it out and the fragments only normalise it.
 inline constexpr const char* kBackdropVertex = R"(
-out vec2 vNdc;
+uniform mat4 uInverseViewProjection;
+uniform vec3 uCameraPosition;
+out vec3 vRay;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vNdc = p;
+  vec4 far = uInverseViewProjection * vec4(p, 1.0, 1.0);
+  vRay = far.xyz / far.w - uCameraPosition;
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
+// uRidges: the two ridges' heights around the horizon (R the far one, G the near one, as
+// fractions of uCliffHeight), one texel per step of azimuth, repeating.
 inline constexpr const char* kBackdropFragment = R"(
-in vec2 vNdc;
-uniform mat4 uInverseViewProjection;
+in vec3 vRay;
 uniform vec3 uSkyZenith;
 uniform vec3 uSkyHorizon;
 uniform vec3 uCliffColor;
 uniform float uCliffHeight;  // the sine of the highest cliff's angle above the horizon
+uniform sampler2D uRidges;
 out vec4 fragColor;
 void main() {
-  vec4 far = uInverseViewProjection * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(far.xyz / far.w - uCameraPosition);
+  vec3 dir = normalize(vRay);
   float up = dir.y;
   vec3 sky = mix(uSkyHorizon, uSkyZenith, smoothstep(0.0, 0.65, up));
   float sun = max(dot(dir, uSunDirection), 0.0);
@@ -343,15 +348,12 @@ void main() {
   float s32 = s8 * s8 * s8 * s8;
   float s256 = s32 * s32 * s32 * s32 * s32 * s32 * s32 * s32;
   sky += uSunColor * (0.35 * s8 + 0.6 * s256);
-  // Two ridges, the nearer one darker; heights from sums of whole-number sines, so the ring closes.
   float a = atan(dir.z, dir.x);
-  float far1 = 0.55 + 0.25 * sin(a * 3.0 + 1.0) + 0.12 * sin(a * 11.0 + 2.0) + 0.06 * sin(a * 29.0);
-  float near1 = 0.35 + 0.3 * sin(a * 5.0 + 4.0) + 0.1 * sin(a * 17.0 + 1.0) + 0.05 * sin(a * 43.0);
-  float elevation = up;
+  vec2 ridges = texture(uRidges, vec2(a * 0.15915494, 0.5)).rg * uCliffHeight;
   vec3 c = sky;
-  if (elevation < uCliffHeight * far1) c = mix(uCliffColor, uSkyHorizon, 0.55);
-  if (elevation < uCliffHeight * near1) {
-    float shade = 0.8 + 0.2 * sin(a * 60.0 + elevation * 40.0);
+  if (up < ridges.r) c = mix(uCliffColor, uSkyHorizon, 0.55);
+  if (up < ridges.g) {
+    float shade = 0.8 + 0.2 * sin(a * 60.0 + up * 40.0);
     c = mix(uCliffColor * shade, uSkyHorizon, 0.3);
   }
   fragColor = vec4(Grade(c), 0.0);
@@ -428,7 +430,9 @@ uniform sampler2D uBloom;
 uniform float uBloomStrength;
 out vec4 fragColor;
 void main() {
-  vec3 c = texture(uScene, vUv).rgb + texture(uBloom, vUv).rgb * uBloomStrength;
+  // The scene pixel for pixel: a fetch without filtering costs a software rasteriser less.
+  vec3 c = texelFetch(uScene, ivec2(gl_FragCoord.xy), 0).rgb +
+           texture(uBloom, vUv).rgb * uBloomStrength;
   fragColor = vec4(min(c, vec3(1.0)), 1.0);
 }
 )";
