@@ -7,11 +7,14 @@
 #
 # Each library is compiled straight with emcc from its own sources rather than through its build
 # system: SDL2's configure checks alone take minutes under emcc, while its sources ship a config
-# header for emscripten.
+# header for emscripten. On 2 cores the whole build takes about half a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 export NODE_PATH=/usr/share/nodejs
+# Debian's emscripten runs on Debian's python; a version manager's shim first in PATH only adds
+# its own start-up to each of the few hundred compiles.
+[[ -x /usr/bin/python3 ]] && export EMSDK_PYTHON="${EMSDK_PYTHON:-/usr/bin/python3}"
 JOBS="${JOBS:-$(nproc)}"
 
 # The source versions are those of the host's own -dev packages, so both builds use one release.
@@ -60,7 +63,10 @@ echo "web-deps: fetching Debian's sources into ${WORK}" >&2
 (cd "${WORK}/src" && "${APT[@]}" source --download-only "libsdl2=${SDL_V}" \
   "libsdl2-mixer=${MIXER_V}" "bullet=${BULLET_V}" "sqlite3=${SQLITE_V}" >>"${WORK}/apt.log" 2>&1) ||
   { cat "${WORK}/apt.log" >&2; exit 1; }
-for t in "${WORK}"/src/*.orig.tar.*; do tar -xf "$t" -C "${WORK}/src"; done
+echo "web-deps: sources fetched after ${SECONDS} s" >&2
+for t in "${WORK}"/src/*.orig.tar.*; do
+  [[ "$t" == *orig-www* ]] || tar -xf "$t" -C "${WORK}/src" # (not SQLite's web site)
+done
 SDL="$(echo "${WORK}"/src/SDL2-*/)"
 MIXER="$(echo "${WORK}"/src/SDL2_mixer-*/)"
 BULLET="$(echo "${WORK}"/src/bullet3-*/)"
@@ -68,8 +74,6 @@ SQLITE="$(echo "${WORK}"/src/sqlite3-*/)"
 
 # The game links with -pthread: every object must be built for shared memory too.
 CFLAGS=(-O2 -pthread -fPIC -w)
-launcher=()
-command -v ccache >/dev/null && launcher=(ccache)
 
 echo "web-deps: SDL2, SDL2_mixer, Bullet, SQLite" >&2
 # SDL2: the subsystems its emscripten config enables (the others' sources compile to nothing).
@@ -80,63 +84,68 @@ sdl_dirs=(. atomic audio audio/disk audio/dummy audio/emscripten cpuinfo dynapi 
   video/emscripten video/yuv2rgb)
 sdl_srcs=()
 for d in "${sdl_dirs[@]}"; do sdl_srcs+=("${SDL}src/${d}"/*.c); done
-# Compiler wrappers (through ccache when there) keep xargs' command lines short.
-cat >"${WORK}/cc" <<EOF
-#!/bin/sh
-exec ${launcher[*]} emcc "\$@"
-EOF
-cat >"${WORK}/cxx" <<EOF
-#!/bin/sh
-exec ${launcher[*]} em++ "\$@"
-EOF
-chmod +x "${WORK}/cc" "${WORK}/cxx"
-
+# Each library's sources are shared out among JOBS emcc runs, each compiling its share in one
+# call into a folder of its own: emcc's python start-up, paid once per call, costs about as much
+# as compiling a small C file, so one call per file would double SDL2's time. (ccache cannot
+# cache such calls; the finished libraries are kept whole in the cache folder instead.)
 run_compile() {
   local lib="$1" tool="$2"
   shift 2
-  local flags=() srcs=()
+  local flags=()
   while [[ "$1" != "--" ]]; do flags+=("$1"); shift; done
   shift
-  srcs=("$@")
   local objdir="${WORK}/obj/${lib%.a}"
-  mkdir -p "${objdir}"
-  local i=0
-  : >"${objdir}.list"
-  for src in "${srcs[@]}"; do
-    printf '%s\n%s\n' "${src}" "${objdir}/$((i++))_$(basename "${src%.*}").o" >>"${objdir}.list"
+  local -a shares=() pids=() files=()
+  local i=0 src
+  # An archive keeps one member per file name: two sources of one name would lose one.
+  local twice
+  twice="$(printf '%s\n' "$@" | xargs -n1 basename | sort | uniq -d)"
+  [[ -z "${twice}" ]] || { echo "web-deps: ${lib}: sources share a name: ${twice}" >&2; exit 1; }
+  for src in "$@"; do
+    shares[i % JOBS]+="${src}"$'\n'
+    i=$((i + 1))
   done
-  # One compile per pair of lines: source, object.
-  if ! tr '\n' '\0' <"${objdir}.list" |
-    xargs -0 -n 2 -P "${JOBS}" sh -c "exec \"${tool}\" ${flags[*]} -c \"\$0\" -o \"\$1\"" \
-      2>"${objdir}.log"; then
-    echo "web-deps: compiling ${lib} failed" >&2
-    tail -50 "${objdir}.log" >&2
-    exit 1
-  fi
-  emar rcs "${STAGE}/lib/${lib}" "${objdir}"/*.o
+  for i in "${!shares[@]}"; do
+    mkdir -p "${objdir}/${i}"
+    mapfile -t files <<<"${shares[i]%$'\n'}"
+    (cd "${objdir}/${i}" && exec "${tool}" "${flags[@]}" -c "${files[@]}") \
+      >"${objdir}/${i}.log" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    if ! wait "${pids[i]}"; then
+      echo "web-deps: compiling ${lib} failed" >&2
+      tail -50 "${objdir}/${i}.log" >&2
+      exit 1
+    fi
+  done
+  emar rcs "${STAGE}/lib/${lib}" "${objdir}"/*/*.o
+  echo "web-deps: ${lib} done after ${SECONDS} s" >&2
 }
 
-run_compile libSDL2.a "${WORK}/cc" "${CFLAGS[@]}" -I"${SDL}include" \
+run_compile libSDL2.a emcc "${CFLAGS[@]}" -I"${SDL}include" \
   -- "${sdl_srcs[@]}" &
 sdl_pid=$!
 
-run_compile libSDL2_mixer.a "${WORK}/cc" "${CFLAGS[@]}" -I"${SDL}include" -I"${MIXER}include" \
+run_compile libSDL2_mixer.a emcc "${CFLAGS[@]}" -I"${SDL}include" -I"${MIXER}include" \
   -I"${MIXER}src" -I"${MIXER}src/codecs" -DMUSIC_WAV -- "${MIXER}"src/*.c \
   "${MIXER}src/codecs/load_aiff.c" "${MIXER}src/codecs/load_voc.c" \
   "${MIXER}src/codecs/music_wav.c" "${MIXER}src/codecs/mp3utils.c" &
 mixer_pid=$!
 
 # Bullet: the collision library and its maths, each as the single source file it ships.
-run_compile libBullet.a "${WORK}/cxx" "${CFLAGS[@]}" -I"${BULLET}src" -- \
+run_compile libBullet.a em++ "${CFLAGS[@]}" -I"${BULLET}src" -- \
   "${BULLET}src/btBulletCollisionAll.cpp" "${BULLET}src/btLinearMathAll.cpp" &
 bullet_pid=$!
 
-# SQLite: its amalgamation comes from its own configure and make (which need tclsh), natively.
-(cd "${SQLITE}" && ./configure --disable-tcl >"${WORK}/sqlite-configure.log" 2>&1 &&
-  make sqlite3.c >"${WORK}/sqlite-make.log" 2>&1) ||
-  { tail -30 "${WORK}"/sqlite-*.log >&2; exit 1; }
-run_compile libsqlite3.a "${WORK}/cc" "${CFLAGS[@]}" -DSQLITE_THREADSAFE=1 \
-  -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DQS=0 -- "${SQLITE}sqlite3.c"
+# SQLite: its amalgamation comes from its own makefile (which needs tclsh), natively; the makefile
+# it ships for Linux needs no configure run.
+mkdir -p "${WORK}/sqlite"
+make -C "${WORK}/sqlite" -f "${SQLITE}Makefile.linux-gcc" TOP="${SQLITE%/}" sqlite3.c \
+  >"${WORK}/sqlite-make.log" 2>&1 || { tail -30 "${WORK}/sqlite-make.log" >&2; exit 1; }
+echo "web-deps: sqlite3.c made after ${SECONDS} s" >&2
+run_compile libsqlite3.a emcc "${CFLAGS[@]}" -DSQLITE_THREADSAFE=1 \
+  -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DQS=0 -- "${WORK}/sqlite/sqlite3.c"
 
 wait "${sdl_pid}"
 wait "${mixer_pid}"
@@ -145,9 +154,9 @@ wait "${bullet_pid}"
 cp -r "${SDL}include" "${STAGE}/include/SDL2"
 cp "${MIXER}include/SDL_mixer.h" "${STAGE}/include/SDL2/"
 mkdir -p "${STAGE}/include/bullet"
-(cd "${BULLET}src" && find BulletCollision LinearMath -name '*.h' -exec cp --parents {} \
-  "${STAGE}/include/bullet/" \; && cp btBulletCollisionCommon.h "${STAGE}/include/bullet/")
-cp "${SQLITE}sqlite3.h" "${SQLITE}sqlite3ext.h" "${STAGE}/include/"
+(cd "${BULLET}src" && find BulletCollision LinearMath -name '*.h' -exec cp --parents -t \
+  "${STAGE}/include/bullet/" {} + && cp btBulletCollisionCommon.h "${STAGE}/include/bullet/")
+cp "${WORK}/sqlite/sqlite3.h" "${WORK}/sqlite/sqlite3ext.h" "${STAGE}/include/"
 touch "${STAGE}/done"
 
 rm -rf "${OUT}"

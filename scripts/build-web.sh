@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 
 ./scripts/install-deps.sh
 export NODE_PATH=/usr/share/nodejs
+# em++ on Debian's python, not through a version manager's shim (its start-up comes with every
+# compile).
+[[ -x /usr/bin/python3 ]] && export EMSDK_PYTHON="${EMSDK_PYTHON:-/usr/bin/python3}"
 DEPS="$(./scripts/build-web-deps.sh | tail -1)"
 launcher=()
 command -v ccache >/dev/null &&
