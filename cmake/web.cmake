@@ -30,6 +30,10 @@ set(ARCANE_WEB_REPLACES
   ${CMAKE_SOURCE_DIR}/engine/render/window_app.cpp)
 
 set(ARCANE_WEB_FLAGS -pthread -fexceptions -mtail-call)
+# Only the coroutines' transfers are tail calls: clang 14 also turns plain calls in tail position
+# into tail calls, and one that passes a struct by value (copied into the caller's frame) lets the
+# callee read that copy after the frame is gone: a knock-back lost half its push that way.
+add_compile_options(-fno-optimize-sibling-calls)
 # The coroutine shim below is the deprecated spelling clang 14 still reads.
 add_compile_options(-Wno-deprecated-experimental-coroutine)
 add_compile_options(${ARCANE_WEB_FLAGS})
@@ -78,9 +82,14 @@ add_subdirectory(app)
 set(ARCANE_WEB_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 target_link_options(arcane-arena PRIVATE
   -Wno-pthreads-mem-growth -sPTHREAD_POOL_SIZE=12 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=128MB -sMAXIMUM_MEMORY=1GB
-  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFETCH=1 -lwebsocket.js -lidbfs.js
+  -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2 -sFETCH=1 -lwebsocket.js -lidbfs.js -lnodefs.js
   -sFORCE_FILESYSTEM=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=web,worker,node
   # SDL2's audio code calls dynCall from its JavaScript (named in a file: "$" meets a shell).
   "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_SOURCE_DIR}/cmake/web/library-funcs.json"
+  "SHELL:--extern-pre-js ${CMAKE_SOURCE_DIR}/web/runtime-node.js"
   "SHELL:--pre-js ${CMAKE_SOURCE_DIR}/web/runtime-pre.js"
   "SHELL:--preload-file ${ARCANE_WEB_FONT}@${ARCANE_WEB_FONT}")
+# Relinked when a script it carries changes.
+set_property(TARGET arcane-arena APPEND PROPERTY LINK_DEPENDS
+  ${CMAKE_SOURCE_DIR}/web/runtime-node.js ${CMAKE_SOURCE_DIR}/web/runtime-pre.js
+  ${CMAKE_SOURCE_DIR}/cmake/web/library-funcs.json)

@@ -1,10 +1,4 @@
-// Runs before the generated runtime, in the page, its workers and Node alike.
-
-// Under Node, the runtime would try fetch() for the .wasm, which Node's fetch cannot do for a
-// file; without it the runtime reads the file from disk.
-if (typeof process === "object" && process.versions && process.versions.node) {
-  delete globalThis.fetch;
-}
+// Runs inside the generated runtime, before it starts, in the page, its workers and Node alike.
 
 // SDL2's audio calls this helper of newer emscripten releases: browsers start an AudioContext
 // suspended until the player interacts, so resume it on the first tap, click or key.

@@ -1,5 +1,6 @@
 #include "engine/core/camera.h"
 
+#include "engine/core/portable_math.h"
 #include "engine/core/transform.h"
 
 #include <cmath>
@@ -9,7 +10,7 @@ namespace engine {
 bool ScreenPointOnPlane(const Transform& pose, const Camera* lens, Vec2 fromCentre, float planeY,
                         Vec3& out) {
   const float fov = lens != nullptr ? lens->fieldOfView : Camera{}.fieldOfView;
-  const float spread = std::tan(glm::radians(fov) / 2);
+  const float spread = Tan(glm::radians(fov) / 2);
   const Vec3 ray =
       pose.forward() + pose.right() * (fromCentre.x * spread) + pose.up() * (fromCentre.y * spread);
   const Vec3 origin = pose.position();

@@ -17,20 +17,20 @@ Vec3 ToEuler(const Quat& q) {
   // roll from the rotated right vector.
   const Vec3 f = q * kForward;
   const Vec3 u = q * kUp;
-  const float pitch = std::asin(glm::clamp(-f.y, -1.0f, 1.0f));
+  const float pitch = Asin(glm::clamp(-f.y, -1.0f, 1.0f));
   float heading;
   float roll;
   if (std::abs(f.y) < 0.9999f) {
-    heading = std::atan2(f.x, f.z);
+    heading = Atan2(f.x, f.z);
     // Up after heading and pitch alone; roll is the angle from it to the actual up.
-    const Quat hp = glm::angleAxis(heading, kUp) * glm::angleAxis(pitch, kRight);
+    const Quat hp = AngleAxis(heading, kUp) * AngleAxis(pitch, kRight);
     const Vec3 u0 = hp * kUp;
     const Vec3 r0 = hp * kRight;
-    roll = std::atan2(-glm::dot(u, r0), glm::dot(u, u0));
+    roll = Atan2(-glm::dot(u, r0), glm::dot(u, u0));
   } else {
     // Looking straight up or down: heading and roll are one axis; put it all in heading.
     const Vec3 r = q * kRight;
-    heading = std::atan2(-r.z, r.x);
+    heading = Atan2(-r.z, r.x);
     roll = 0;
   }
   return {Wrap360(glm::degrees(pitch)), Wrap360(glm::degrees(heading)),

@@ -2,6 +2,8 @@
 // +y up, +z forward, +x right; headings are degrees about +y, so heading 90 faces +x.
 #pragma once
 
+#include "engine/core/portable_math.h"
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/quaternion.hpp>
@@ -33,7 +35,7 @@ struct Color {
 /// Rotation from Euler angles in degrees, applied z, then x, then y (roll, pitch, heading).
 inline Quat Euler(const Vec3& degrees) {
   const Vec3 r = glm::radians(degrees);
-  return glm::angleAxis(r.y, kUp) * glm::angleAxis(r.x, kRight) * glm::angleAxis(r.z, kForward);
+  return AngleAxis(r.y, kUp) * AngleAxis(r.x, kRight) * AngleAxis(r.z, kForward);
 }
 inline Quat Euler(float x, float y, float z) { return Euler(Vec3{x, y, z}); }
 
@@ -41,7 +43,7 @@ inline Quat Euler(float x, float y, float z) { return Euler(Vec3{x, y, z}); }
 Vec3 ToEuler(const Quat& q);
 
 /// The heading in degrees of a horizontal direction: 0 along +z, 90 along +x.
-inline float HeadingOf(const Vec3& dir) { return glm::degrees(std::atan2(dir.x, dir.z)); }
+inline float HeadingOf(const Vec3& dir) { return glm::degrees(Atan2(dir.x, dir.z)); }
 
 /// A rotation that looks along `forward` with `up` kept as close to up as possible.
 Quat LookRotation(const Vec3& forward, const Vec3& up = kUp);

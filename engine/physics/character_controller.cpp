@@ -8,6 +8,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
+#include "engine/core/portable_math.h"
 #include "engine/physics/physics_internal.h"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ class Mover {
     mSkin = std::max(0.0f, self.skinWidth);
     mSweepRadius = mRadius + mSkin;
     mHalf = body.desc.halfSegment;
-    mCosSlope = std::cos(glm::radians(std::clamp(self.slopeLimit, 0.0f, 90.0f)));
+    mCosSlope = Cos(glm::radians(std::clamp(self.slopeLimit, 0.0f, 90.0f)));
   }
 
   Vec3 pos;  // capsule centre

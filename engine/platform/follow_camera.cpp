@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/mesh_renderer.h"
 #include "engine/core/object.h"
+#include "engine/core/portable_math.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 
@@ -115,9 +116,9 @@ void FollowCamera::LateUpdate() {
     return;
   }
   // Exponential easing: the same path whatever the frame rate.
-  const float t = 1 - std::exp(-dt / damping);
+  const float t = 1 - Exp(-dt / damping);
   const float vertical = verticalDamping > 0 ? verticalDamping : damping;
-  mAnchorY += (follow->transform().position().y - mAnchorY) * (1 - std::exp(-dt / vertical));
+  mAnchorY += (follow->transform().position().y - mAnchorY) * (1 - Exp(-dt / vertical));
   const Vec3 p = transform().position();
   transform().SetPosition(p + (DesiredPosition() - p) * t);
   Aim();

@@ -1,6 +1,7 @@
 #include "engine/ui/canvas.h"
 
 #include "engine/core/engine.h"
+#include "engine/core/portable_math.h"
 #include "engine/ui/ui_system.h"
 
 #include <cmath>
@@ -13,9 +14,9 @@ float Canvas::scaleFactor() const {
     UiSystem& ui = object().engine().System<UiSystem>();
     const float refW = referenceResolution.x > 0 ? referenceResolution.x : 1;
     const float refH = referenceResolution.y > 0 ? referenceResolution.y : 1;
-    const float logW = std::log2(static_cast<float>(ui.screenWidth()) / refW);
-    const float logH = std::log2(static_cast<float>(ui.screenHeight()) / refH);
-    s = std::exp2(logW + (logH - logW) * Clamp01(matchWidthOrHeight));
+    const float logW = Log2(static_cast<float>(ui.screenWidth()) / refW);
+    const float logH = Log2(static_cast<float>(ui.screenHeight()) / refH);
+    s = Exp2(logW + (logH - logW) * Clamp01(matchWidthOrHeight));
   }
   // A zero or broken factor would collapse the whole tree and divide by zero in hit tests.
   return (s > 1e-4f && std::isfinite(s)) ? s : 1.0f;

@@ -2,6 +2,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
+#include "engine/core/portable_math.h"
 #include "engine/core/random.h"
 #include "engine/physics/physics_world.h"
 #include "engine/ui/joystick.h"
@@ -133,7 +134,7 @@ void AutoplayPilot::Look(const engine::Object& player) {
 
 Vec2 AutoplayPilot::StickFor(float heading) const {
   const float a = glm::radians(heading - CameraHeading());
-  return {std::sin(a), std::cos(a)};
+  return {engine::Sin(a), engine::Cos(a)};
 }
 
 void AutoplayPilot::FindSticks(engine::Engine& engine) {

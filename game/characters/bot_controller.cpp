@@ -3,6 +3,7 @@
 #include "engine/anim/animator.h"
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
+#include "engine/core/portable_math.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics_world.h"
 #include "game/characters/caster_inputs.h"
@@ -122,7 +123,7 @@ void BotController::checkCollision() {
   }
   const int degrees = object().engine().random().Range(90, 270);
   t.SetRotation(t.rotation() *
-                glm::angleAxis(glm::radians(static_cast<float>(degrees)), engine::kUp));
+                engine::AngleAxis(glm::radians(static_cast<float>(degrees)), engine::kUp));
 }
 
 void BotController::OnControllerColliderHit(const engine::ControllerColliderHit& hit) {

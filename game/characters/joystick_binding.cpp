@@ -3,6 +3,7 @@
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
+#include "engine/core/portable_math.h"
 #include "engine/input/input_actions.h"
 #include "engine/ui/joystick.h"
 #include "engine/ui/text.h"
@@ -112,7 +113,7 @@ Vec2 JoystickBinding::DeviceAim() {
       const engine::Vec3 d{spot.x - from.x, 0, spot.z - from.z};
       if (glm::length(d) > 0.3f) {
         const float turn = glm::radians(engine::HeadingOf(d) - cameraHeading);
-        aim = {std::sin(turn), std::cos(turn)};
+        aim = {engine::Sin(turn), engine::Cos(turn)};
         // An area stick's handle travel is its range on the ground.
         reach = glm::length(d) * SpellTargetManager::kUiUnitsPerUnit /
                 (mStick ? mStick->joystickRange : 50.0f);
@@ -122,7 +123,7 @@ Vec2 JoystickBinding::DeviceAim() {
   if (glm::length(aim) < 1e-3f) {
     const float turn = glm::radians(
         (player != nullptr ? player->transform().eulerAngles().y : 0.0f) - cameraHeading);
-    aim = {std::sin(turn), std::cos(turn)};
+    aim = {engine::Sin(turn), engine::Cos(turn)};
   }
   aim = glm::normalize(aim);
   // The knob goes toward the aim: a projectile stick inverts its own output, and an area

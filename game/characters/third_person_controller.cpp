@@ -4,6 +4,7 @@
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
+#include "engine/core/portable_math.h"
 #include "engine/input/input_actions.h"
 #include "engine/physics/character_controller.h"
 #include "engine/physics/physics_world.h"
@@ -317,7 +318,8 @@ void ThirdPersonController::Move() {
       in.look.x > 0.1f || in.look.x < -0.1f || in.look.y > 0.1f || in.look.y < -0.1f;
   const float cameraHeading = CameraHeading();
   if (moving) {
-    _targetRotation = glm::degrees(std::atan2(inputDirection.x, inputDirection.z)) + cameraHeading;
+    _targetRotation =
+        glm::degrees(engine::Atan2(inputDirection.x, inputDirection.z)) + cameraHeading;
     const float current = transform().eulerAngles().y;
     const float heading =
         SmoothDampAngle(current, _targetRotation, _rotationVelocity, RotationSmoothTime, dt);

@@ -3,6 +3,7 @@
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
 #include "engine/core/object.h"
+#include "engine/core/portable_math.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/physics_world.h"
 #include "game/autoplay/spell_tally.h"
@@ -41,14 +42,14 @@ engine::Vec3 RotateTowards(const engine::Vec3& current, const engine::Vec3& towa
   const engine::Vec3 from = NormalizedOrZero(current);
   const engine::Vec3 to = NormalizedOrZero(towards);
   if (len <= 1e-5f || glm::length(to) == 0) return current;
-  const float angle = std::acos(std::clamp(glm::dot(from, to), -1.0f, 1.0f));
+  const float angle = engine::Acos(std::clamp(glm::dot(from, to), -1.0f, 1.0f));
   if (angle <= maxRadians) return to * len;
   engine::Vec3 axis = glm::cross(from, to);
   if (glm::length(axis) <= 1e-6f) {
     // Opposite directions: any perpendicular axis will do; turn about up unless flying along it.
     axis = std::abs(from.y) < 0.99f ? engine::kUp : engine::kRight;
   }
-  return glm::angleAxis(maxRadians, glm::normalize(axis)) * from * len;
+  return engine::AngleAxis(maxRadians, glm::normalize(axis)) * from * len;
 }
 
 }  // namespace
@@ -171,7 +172,8 @@ void Projectile::SetDamage(float value) {
 }
 
 void Projectile::Reflect() {
-  transform().SetRotation(transform().rotation() * glm::angleAxis(glm::pi<float>(), engine::kUp));
+  transform().SetRotation(transform().rotation() *
+                          engine::AngleAxis(glm::pi<float>(), engine::kUp));
   shouldRaycastCollide = true;
   harmAnyone = true;
 }

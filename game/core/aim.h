@@ -4,6 +4,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/core/portable_math.h"
 
 #include <cmath>
 
@@ -22,7 +23,7 @@ inline bool IsNoAim(engine::Vec2 aim) {
 /// aim (a sling), turned by the yaw of `camera` (none: 0).
 inline float AimHeading(engine::Vec2 aim, const engine::Object* camera) {
   const float cameraYaw = camera != nullptr ? camera->transform().eulerAngles().y : 0.0f;
-  return glm::degrees(std::atan2(aim.x, aim.y)) + cameraYaw + 180;
+  return glm::degrees(engine::Atan2(aim.x, aim.y)) + cameraYaw + 180;
 }
 
 }  // namespace game

@@ -62,7 +62,7 @@ TEST(Autoplay, EachSeedEndsInItsGoldenStateHash) {
   const struct {
     const char* seed;
     const char* hash;
-  } kGolden[] = {{"7", "d557187ea67ac162"}, {"1", "85dbcd08398d0202"}, {"2", "7bb026e67dc18044"}};
+  } kGolden[] = {{"7", "16f07ece193d8daa"}, {"1", "0d8bc48cc9279b70"}, {"2", "6a18ede00546223f"}};
   for (const auto& g : kGolden) {
     EXPECT_EQ(PlayLava(g.seed, std::string("golden-") + g.seed).hash, g.hash) << "seed " << g.seed;
   }
