@@ -5,7 +5,7 @@
 (function () {
   const PROFILE_ROOT = "/home/web_user/.local/share";
   // URL parameters that are flags of the game; a bare one (`?autoplay`) is a switch.
-  const VALUE_FLAGS = ["level", "seed", "frames", "server"];
+  const VALUE_FLAGS = ["level", "seed", "frames", "server", "quality"];
   const SWITCHES = ["autoplay", "realtime"];
 
   function gameArguments(search) {

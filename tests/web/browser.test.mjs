@@ -30,6 +30,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   await server?.stop();
+  fs.rmSync(dir, { recursive: true, force: true });
 });
 
 // A page whose console lines are kept; waitForLine resolves with the first line matching `re`.
@@ -132,6 +133,24 @@ describe("web build in Chromium", () => {
       }
       assert.ok(events.has("Main Menu"), `stored: ${[...events].join(", ")}`);
       assert.ok(events.has("Player Started New Level"), `stored: ${[...events].join(", ")}`);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a level draws at high quality (lighting, shadows, bloom) in WebGL2", async () => {
+    const context = await browser.newContext({ viewport: VIEW });
+    try {
+      const page = await openPage(context, "?level=Lava&quality=high");
+      await page.waitForLine(/Scene "Lava" loaded/);
+      await page.waitForTimeout(1500);
+      const png = await page.screenshot();
+      fs.writeFileSync(path.join(dir, "lava.png"), png);
+      const colours = await colourCount(page, png);
+      assert.ok(colours > 200, `the level screenshot has only ${colours} colours`);
+      // A shader that does not compile, or a frame that throws, ends the frames with an error.
+      const failed = page.lines.filter((l) => /^arcane-arena( window)?:|does not compile|^page error/.test(l));
+      assert.deepEqual(failed, []);
     } finally {
       await context.close();
     }

@@ -6,6 +6,7 @@
 
 #include "engine/core/console.h"
 #include "engine/core/engine.h"
+#include "engine/platform/key_value_store.h"
 #include "engine/render/input_router.h"
 #include "engine/render/renderer.h"
 #include "engine/render/sdl_window.h"
@@ -13,6 +14,7 @@
 
 #include <emscripten.h>
 
+#include <chrono>
 #include <memory>
 
 namespace engine::render {
@@ -29,13 +31,25 @@ struct Frames {
   SdlWindow window;
   Renderer renderer;
   InputRouter input;
+  KeyValueStore* store = nullptr;
+  bool watchFrames = false;
+  QualityWatch watch;
   int frame = 0;
 
   Frames(Engine& e, const WindowOptions& o)
       : engine(e),
         options(o),
         window(o.title, o.width, o.height, o.resizable),
-        input(e, window, o.onEscape) {}
+        input(e, window, o.onEscape) {
+    // The quality as on the desktop: the stored one (or --quality), lowered once by itself when
+    // the frames are too slow on the player's own clock.
+    if (e.HasService<KeyValueStore>()) store = &e.Service<KeyValueStore>();
+    renderer.SetQuality(o.quality ? *o.quality
+                                  : (store ? LoadQuality(*store) : RenderQuality::High));
+    if (o.quality && store) SaveQuality(*store, *o.quality);
+    watchFrames =
+        !o.quality && !e.clock().IsSimulated() && renderer.quality() == RenderQuality::High;
+  }
 
   void Run() {
     ++frame;
@@ -43,6 +57,11 @@ struct Frames {
       emscripten_cancel_main_loop();
       return;
     }
+    if (auto& request = engine.App<QualityRequest>(); request.picked) {
+      renderer.SetQuality(*request.picked);
+      request.picked.reset();
+    }
+    const auto frameStart = std::chrono::steady_clock::now();
     const glm::ivec2 size = window.drawableSize();
     engine.System<UiSystem>().SetScreenSize(size.x, size.y);
     if (engine.clock().IsSimulated()) {
@@ -52,6 +71,14 @@ struct Frames {
       engine.RunFrame();
     }
     renderer.Render(engine, size.x, size.y);
+    // The browser shows the frame when this returns, so the time until then is the frame's.
+    if (watchFrames &&
+        watch.Frame(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - frameStart).count())) {
+      renderer.SetQuality(RenderQuality::Low);
+      if (store) SaveQuality(*store, RenderQuality::Low);
+      Debug::Log("Frames take longer than 25 ms: graphics quality lowered to low");
+    }
   }
 };
 
