@@ -433,10 +433,11 @@ TEST_F(Window, AFreshPlayerSkipsTheTutorialWalksCastsPausesResumesAndQuits) {
   }
   ASSERT_TRUE(cast) << "the drag cast nothing";
   ASSERT_TRUE(cast->castOffBot);
-  // Toward the bot, not away from it nor across: the screen's slant toward the camera bends a
-  // direction by up to about 20 degrees, and the bot walks on between the last look and the
-  // release.
-  EXPECT_LT(*cast->castOffBot, 60.0f) << "the drag did not aim at the bot";
+  // Toward the bot's side, not away from it: about 10 degrees off on an idle machine (the
+  // screen's slant toward the camera bends a direction a little); on a loaded one the bot walks
+  // on, or another becomes the nearest, between the last look and the cast, which has come out
+  // 60 degrees off. Aiming opposite to the drag is 180 off.
+  EXPECT_LT(*cast->castOffBot, 90.0f) << "the drag did not aim at the bot";
 
   // Escape pauses and opens the in-level menu; "Resume" closes it.
   Hold("Escape", 0ms);
