@@ -38,6 +38,14 @@ if [[ "${1:-}" == "--web" ]]; then
     node web/page-server.mjs build/web "${api_port}" "${port}" "${bind}" &
     pids+=($!)
   fi
+  # The address is printed once the server answers on it.
+  probe="${bind}"
+  [[ "${bind}" == 0.0.0.0 ]] && probe=127.0.0.1
+  for _ in $(seq 100); do
+    (exec 3<>"/dev/tcp/${probe}/${port}") 2>/dev/null && break
+    kill -0 "${pids[@]}" 2>/dev/null || { echo "run --web: the server stopped" >&2; exit 1; }
+    sleep 0.1
+  done
   shown="${bind}"
   [[ "${bind}" == 0.0.0.0 ]] && shown="$(hostname -I | cut -d' ' -f1)"
   echo "run: open http://${shown}:${port}/ in a browser (Ctrl-C stops the server)"
