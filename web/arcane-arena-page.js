@@ -1,5 +1,6 @@
 // The page's side of the game: maps URL parameters onto the game's flags, keeps the profile in
-// IndexedDB across reloads and shows load progress or a fatal error.
+// IndexedDB across reloads, starts the game where the browser lets its threads run, and shows
+// load progress or a fatal error.
 "use strict";
 
 (function () {
@@ -85,4 +86,21 @@
     if (document.visibilityState === "hidden") syncProfile();
   });
   window.addEventListener("pagehide", syncProfile);
+
+  // The game's threads share memory, which a browser grants only to a cross-origin isolated page,
+  // and only in a secure context (HTTPS, or localhost): a phone opening a plain http:// address on
+  // the network gets neither, and the game would stop with an obscure error.
+  if (!window.crossOriginIsolated) {
+    status.textContent = window.isSecureContext
+      ? "The game cannot start: the server did not send the cross-origin isolation headers " +
+        "(serve it with arcane-server --web-root)."
+      : "The game cannot start over plain http:// from this address: open it over HTTPS, " +
+        "or as localhost (see the README's \"Play in a browser\").";
+    console.warn("web: not cross-origin isolated; the game was not started");
+    return;
+  }
+  const game = document.createElement("script");
+  game.src = "arcane-arena.js";
+  game.async = true;
+  document.body.appendChild(game);
 })();

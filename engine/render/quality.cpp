@@ -22,9 +22,19 @@ void SaveQuality(KeyValueStore& store, RenderQuality quality) {
 
 bool QualityWatch::Frame(double seconds) {
   if (mFired) return false;
-  mSlowFor = seconds > kSlowFrameSeconds ? mSlowFor + seconds : 0;
-  if (mSlowFor < kSlowForSeconds) return false;
+  const auto slow = [](double s) { return s > kSlowFrameSeconds ? 1 : 0; };
+  mFrames.push_back(seconds);
+  mSpan += seconds;
+  mSlow += slow(seconds);
+  // Keep the fewest newest frames that still cover two seconds.
+  while (mFrames.size() > 1 && mSpan - mFrames.front() >= kSlowForSeconds) {
+    mSpan -= mFrames.front();
+    mSlow -= slow(mFrames.front());
+    mFrames.pop_front();
+  }
+  if (mSpan < kSlowForSeconds || 2 * mSlow <= static_cast<int>(mFrames.size())) return false;
   mFired = true;
+  mFrames.clear();
   return true;
 }
 

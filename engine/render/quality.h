@@ -4,6 +4,7 @@
 // it by itself (QualityWatch). Main thread only.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string_view>
 
@@ -33,8 +34,10 @@ struct QualityRequest {
 RenderQuality LoadQuality(const KeyValueStore& store);
 void SaveQuality(KeyValueStore& store, RenderQuality quality);
 
-/// Watches frame times on the wall clock: once every frame of the last two seconds took longer
-/// than 25 ms, it says to drop to low (once; it stays quiet afterwards).
+/// Watches frame times on the wall clock: once more than half of the frames of the last two
+/// seconds took longer than 25 ms, it says to drop to low (once; it stays quiet afterwards). By
+/// the share of slow frames, so that a fast frame now and then does not keep a slow game at high
+/// and one hitch among fast frames does not lower it.
 class QualityWatch {
  public:
   static constexpr double kSlowFrameSeconds = 0.025;
@@ -44,7 +47,9 @@ class QualityWatch {
   bool Frame(double seconds);
 
  private:
-  double mSlowFor = 0;
+  std::deque<double> mFrames;  // the last two seconds' frames, oldest first
+  double mSpan = 0;            // their total duration
+  int mSlow = 0;               // how many of them were slow
   bool mFired = false;
 };
 

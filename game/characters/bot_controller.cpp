@@ -35,8 +35,6 @@ constexpr float kObstacleRayLength = 1.0f;
 constexpr float kLavaRayLength = 1.0f;
 constexpr float kLavaTickSeconds = 0.4f;
 constexpr int kLavaDamage = 3;
-// The terrain layer painted as lava on the levels whose lava is painted rather than modelled.
-constexpr int kPaintedLavaLayer = 2;
 constexpr float kBurningAfterTickSeconds = 0.8f;
 constexpr float kTargetRange = 12.0f;
 // Squared distances up to this are the bot itself (or something on top of it).

@@ -3,10 +3,11 @@
 // server, and the profile (gold, device id) survives a reload.
 import assert from "node:assert/strict";
 import fs from "node:fs";
+import http from "node:http";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { launchChromium, queryDb, startGameServer, tempDir } from "./support.mjs";
+import { WEB_ROOT, launchChromium, queryDb, startGameServer, tempDir } from "./support.mjs";
 
 const VIEW = { width: 1280, height: 720 };
 // Where the menu's Play button, and the Skip button of the tutorial offer that the first Play of
@@ -175,6 +176,30 @@ describe("web build in Chromium", () => {
       assert.equal(await readProfileFile(page, "device-id"), id);
     } finally {
       await context.close();
+    }
+  });
+
+  test("a page the browser does not isolate says why instead of starting the game", async () => {
+    // The build's files without the cross-origin isolation headers, as a plain web server sends them.
+    const plain = http.createServer((req, res) => {
+      const name = req.url === "/" ? "index.html" : path.basename(new URL(req.url, "http://x").pathname);
+      fs.readFile(path.join(WEB_ROOT, name), (err, body) => {
+        res.writeHead(err ? 404 : 200, { "Content-Type": name.endsWith(".js") ? "text/javascript" : "text/html" });
+        res.end(err ? "" : body);
+      });
+    });
+    await new Promise((resolve) => plain.listen(0, "127.0.0.1", resolve));
+    const context = await browser.newContext({ viewport: VIEW });
+    try {
+      const page = await context.newPage();
+      const lines = [];
+      page.on("console", (m) => lines.push(m.text()));
+      await page.goto(`http://127.0.0.1:${plain.address().port}/`);
+      await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("The game cannot start"), null, { timeout: WAIT_MS });
+      assert.ok(!lines.some((l) => l.startsWith("Arcane Arena starting")), lines.join("\n"));
+    } finally {
+      await context.close();
+      await new Promise((resolve) => plain.close(resolve));
     }
   });
 });
