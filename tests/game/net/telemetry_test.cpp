@@ -119,9 +119,10 @@ TEST_F(TelemetryTest, FailuresAreLoggedAndOtherwiseIgnored) {
     const auto elapsed = std::chrono::steady_clock::now() - sent;
     if (std::string_view(c.name) == "NeverAnswers") {
       // Bounded by the telemetry time-out, not the shorter request one; the upper bound only
-      // tells a bounded wait from none, with room for a loaded machine's scheduling.
+      // tells a bounded wait from none, with room for a loaded machine's scheduling. curl keeps
+      // time in whole milliseconds and can end its wait a fraction of one early.
       const auto limit = game->engine().App<game::Settings>().telemetryTimeout;
-      EXPECT_GE(elapsed, limit);
+      EXPECT_GE(elapsed, limit - std::chrono::milliseconds(5));
       EXPECT_LT(elapsed, 10 * limit);
     }
     const auto errors = Errors(console);
