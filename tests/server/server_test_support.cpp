@@ -50,9 +50,12 @@ TestServer::~TestServer() { mServer->Stop(); }
 
 namespace {
 
-int ConnectLoopback(unsigned short port) {
+int ConnectLoopback(unsigned short port, int receiveBuffer = 0) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  if (receiveBuffer > 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  }
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(port);
@@ -175,7 +178,8 @@ std::string LogInfoJson(std::optional<std::string> deviceId, std::string eventTy
   return j.dump();
 }
 
-RawConnection::RawConnection(unsigned short port) : mFd(ConnectLoopback(port)) {}
+RawConnection::RawConnection(unsigned short port, int receiveBuffer)
+    : mFd(ConnectLoopback(port, receiveBuffer)) {}
 
 RawConnection::~RawConnection() {
   if (mFd >= 0) ::close(mFd);
@@ -225,6 +229,17 @@ bool RawConnection::ClosedByPeer(std::chrono::milliseconds timeout) {
     if (n <= 0) return true;
     mPending.append(buf, static_cast<size_t>(n));
   }
+}
+
+std::optional<std::string> RawConnection::ReadAvailable(std::chrono::milliseconds quiet) {
+  if (!mPending.empty()) return std::exchange(mPending, {});
+  if (mFd < 0) return std::string();
+  pollfd p{mFd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0) return std::nullopt;
+  char buf[64 * 1024];
+  const ssize_t n = ::recv(mFd, buf, sizeof buf, 0);
+  if (n <= 0) return std::string();
+  return std::string(buf, static_cast<size_t>(n));
 }
 
 // ---- WebSocket ------------------------------------------------------------------------------

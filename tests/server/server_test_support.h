@@ -73,8 +73,13 @@ std::string LogInfoJson(std::optional<std::string> deviceId, std::string eventTy
 /// A raw TCP connection kept open across requests (for keep-alive and connection limits).
 class RawConnection {
  public:
-  explicit RawConnection(unsigned short port);
+  /// `receiveBuffer` > 0 sets SO_RCVBUF before the connect, where it bounds the window the
+  /// server sees (for clients that read slowly or not at all).
+  explicit RawConnection(unsigned short port, int receiveBuffer = 0);
   ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+  bool connected() const { return mFd >= 0; }
   bool Send(std::string_view bytes);
   /// Reads one answer as RawRequest does, without waiting for the connection to end.
   HttpResponse ReadResponse(std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -84,6 +89,9 @@ class RawConnection {
                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
   /// True when the server closed the connection within `timeout`.
   bool ClosedByPeer(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  /// What is left from earlier reads, else the next bytes to come within `quiet`: "" once the
+  /// server has ended the connection, nothing when no byte came in time.
+  std::optional<std::string> ReadAvailable(std::chrono::milliseconds quiet);
 
  private:
   int mFd = -1;

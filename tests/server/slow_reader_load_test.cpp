@@ -2,12 +2,7 @@
 // --client-memory: the budget must cost the non-readers their connections, never the readers,
 // the server's resident memory must stay near the budget, and it must come back down once
 // every client has gone. A bounded load test (a few seconds of traffic) that prints its figures.
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,15 +78,7 @@ std::string MaskedText(std::string_view payload) {
 // destination, waits for its receipt and then reads nothing until Drain.
 class NonReader {
  public:
-  explicit NonReader(unsigned short port) {
-    mFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int small = 4096;
-    ::setsockopt(mFd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(mFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return;
+  explicit NonReader(unsigned short port) : mConnection(port, 4096) {
     std::string stomp = server_test::GameFrame("CONNECT", {{"accept-version", "1.2"}});
     for (int d = 0; d < kDestinations; ++d) {
       const std::string id = std::to_string(d);
@@ -103,34 +90,28 @@ class NonReader {
             "SUBSCRIBE", {{"id", id}, {"destination", destination}, {"receipt", "all"}});
       }
     }
-    mOk = SendAll(
+    // Up to the receipt frame's end, so that what Drain reads starts at a frame.
+    static constexpr std::string_view kReceiptEnd("receipt-id:all\n\n\0", 17);
+    std::string head, upToReceipt;
+    mOk = mConnection.Send(
               "GET /chat HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\n"
               "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
               "Sec-WebSocket-Version: 13\r\n\r\n") &&
-          ReadUntil("\r\n\r\n") && mIn.find(" 101 ") != std::string::npos &&
-          SendAll(MaskedText(stomp)) && ReadUntil("receipt-id:all");
-    mIn.clear();
+          mConnection.ReadUntil("\r\n\r\n", head, 20s) && head.find(" 101 ") != std::string::npos &&
+          mConnection.Send(MaskedText(stomp)) &&
+          mConnection.ReadUntil(kReceiptEnd, upToReceipt, 20s);
   }
-  ~NonReader() { Close(); }
-  NonReader(const NonReader&) = delete;
-  NonReader& operator=(const NonReader&) = delete;
   bool ok() const { return mOk; }
-  void Close() {
-    if (mFd >= 0) ::close(mFd);
-    mFd = -1;
-  }
 
   /// Reads what the server sent, until the end of the connection or a close frame (true), or
   /// until nothing has come for `quiet` (false: the server still holds the connection open).
   bool Drain(std::chrono::milliseconds quiet) {
     std::string pending;
-    char buf[64 * 1024];
     for (;;) {
-      pollfd p{mFd, POLLIN, 0};
-      if (::poll(&p, 1, static_cast<int>(quiet.count())) <= 0) return false;
-      const ssize_t n = ::recv(mFd, buf, sizeof buf, 0);
-      if (n <= 0) return true;  // the server ended the connection
-      pending.append(buf, static_cast<size_t>(n));
+      const std::optional<std::string> bytes = mConnection.ReadAvailable(quiet);
+      if (!bytes) return false;
+      if (bytes->empty()) return true;  // the server ended the connection
+      pending += *bytes;
       // Server frames are unmasked: skip whole frames, looking for a close (opcode 8).
       for (;;) {
         if (pending.size() < 2) break;
@@ -154,30 +135,8 @@ class NonReader {
   }
 
  private:
-  bool SendAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(mFd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-  }
-  bool ReadUntil(std::string_view marker) {
-    const auto deadline = Clock::now() + 20s;
-    char buf[4096];
-    while (mIn.find(marker) == std::string::npos && Clock::now() < deadline) {
-      pollfd p{mFd, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      const ssize_t n = ::recv(mFd, buf, sizeof buf, 0);
-      if (n <= 0) return false;
-      mIn.append(buf, static_cast<size_t>(n));
-    }
-    return mIn.find(marker) != std::string::npos;
-  }
-
-  int mFd = -1;
+  server_test::RawConnection mConnection;
   bool mOk = false;
-  std::string mIn;
 };
 
 // Open WebSocket connections, from the status page; -1 when it cannot be read.
